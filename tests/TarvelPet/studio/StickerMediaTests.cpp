@@ -339,7 +339,7 @@ TEST(StickerMedia, helperFramesAreTheFramesDecodedInProcess)
 // 700 frames of 940 × 940 (3 MB on disk; 2.5 GB decoded whole): the helper reads a bounded share
 // of them, twice (counting, then the sampled ones), each pass within its CPU time, and hands back
 // only the sampled frames at the strip's height; the app's memory stays small and the sticker
-// moves.
+// moves, sampled across as many frames as one pass can composite, not only the counted start.
 TEST(StickerMedia, sevenHundredLargeFramesComeBackSampledAndSmall)
 {
     TempFolder folder;
@@ -374,9 +374,27 @@ TEST(StickerMedia, sevenHundredLargeFramesComeBackSampledAndSmall)
     EXPECT_LT(growth, boundKiB);
     ASSERT_TRUE(piece);
     ASSERT_TRUE(piece->strip) << "read as a still picture: the animation was given up";
-    // Every ceil(n / 36)-th of the frames read.
-    EXPECT_EQ(piece->strip->frames.size(), Stickers::sampleIndexes(int(read)).size());
-    EXPECT_GE(piece->strip->frames.size(), std::size_t(Stickers::maxFrames / 2));
-    for (const TarvelKit::FrameRect& cell : piece->strip->frames)
+    // Sampled over the frames a pass of twice the count's budget composites (the count stopped at
+    // its budget, at `read`), not over the counted start alone.
+    const qint64 reachable = 2 * VideoLimits::animationPixels / (canvas.width() * canvas.height());
+    ASSERT_LT(read, reachable);
+    const std::vector<int> sampled = Stickers::sampleIndexes(int(reachable));
+    ASSERT_EQ(piece->strip->frames.size(), sampled.size());
+    EXPECT_GT(sampled.back(), read);
+    // Each cell is the frame it stands for: frame i draws its square in the colour of step i mod 12.
+    const QImage sheet = QImage::fromData(piece->strip->sheet, "PNG").convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(sheet.isNull());
+    for (size_t k = 0; k < sampled.size(); ++k) {
+        SCOPED_TRACE(sampled[k]);
+        const TarvelKit::FrameRect& cell = piece->strip->frames[k];
         EXPECT_EQ(cell.height, Stickers::cellHeight);
+        std::vector<int> reds;
+        for (int y = int(cell.y); y < int(cell.y + cell.height); ++y)
+            for (int x = int(cell.x); x < int(cell.x + cell.width); ++x)
+                if (qAlpha(sheet.pixel(x, y)) == 255)
+                    reds.push_back(qRed(sheet.pixel(x, y)));
+        ASSERT_FALSE(reds.empty());
+        std::nth_element(reds.begin(), reds.begin() + std::ptrdiff_t(reds.size() / 2), reds.end());
+        EXPECT_NEAR(reds[reds.size() / 2], 40 + 15 * (sampled[k] % 12), 6);
+    }
 }
