@@ -14,6 +14,7 @@
 #include "pictures/MediaEngine.h"
 
 #include <QFile>
+#include <QImageReader>
 #include <QtEndian>
 #include <cstdio>
 #include <cstdlib>
@@ -252,9 +253,23 @@ TEST(StickerMedia, aVideoInACodecTheAppDoesNotReadIsRefusedByName)
                   QStringLiteral("That video isn't in a format TarvelPet reads. Choose an MP4 or MOV video in H.264 "
                                  "or HEVC."));
     }
-    // A readable video tells no refusal of its own.
-    const QString readable = folder.file("camera.mp4");
+    // A readable video of something tells no refusal of its own; one that shows nothing but its
+    // ground (all black) is refused as empty, never made into an invisible piece.
     video.encoder.clear();
+    const QString blank = folder.file("blank.mp4");
+    video.write(blank);
+    const Stickers::Loaded nothing = QCoro::waitFor(Stickers::load(blank));
+    EXPECT_FALSE(nothing.piece);
+    EXPECT_EQ(nothing.refusal, std::optional(PictureRefusal::empty));
+    const QString readable = folder.file("camera.mp4");
+    video.frame = [](int i) {
+        QImage frame(64, 48, QImage::Format_RGB32);
+        frame.fill(Qt::white);
+        for (int y = 14; y < 34; ++y)
+            for (int x = 4 + 2 * i; x < 24 + 2 * i; ++x)
+                frame.setPixel(x, y, qRgb(200, 30, 30));
+        return frame;
+    };
     video.write(readable);
     const Stickers::Loaded fine = QCoro::waitFor(Stickers::load(readable));
     EXPECT_TRUE(fine.piece);
@@ -382,7 +397,12 @@ TEST(StickerMedia, sevenHundredLargeFramesComeBackSampledAndSmall)
     ASSERT_EQ(piece->strip->frames.size(), sampled.size());
     EXPECT_GT(sampled.back(), read);
     // Each cell is the frame it stands for: frame i draws its square in the colour of step i mod 12.
+    // The sheet is the app's own PNG: read here past the allowance the app sets for pictures from
+    // outside (once set in a process, it holds for every later test).
+    const int allowance = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(256);
     const QImage sheet = QImage::fromData(piece->strip->sheet, "PNG").convertToFormat(QImage::Format_ARGB32);
+    QImageReader::setAllocationLimit(allowance);
     ASSERT_FALSE(sheet.isNull());
     for (size_t k = 0; k < sampled.size(); ++k) {
         SCOPED_TRACE(sampled[k]);
