@@ -15,6 +15,8 @@
 #include <new>
 #include <optional>
 #include <png.h>
+#include <vector>
+#include <zlib.h>
 
 namespace PictureDecoder {
 
@@ -177,11 +179,14 @@ Layout layoutOf(Format format, QIODevice& input)
     return layout;
 }
 
-// Whether a PNG's image data is no longer than its rows could need. Deflate never makes data much
-// longer than it was, so compressed data past the rows' own size (with room for its framing and for
-// interlaced passes) can only inflate to more than the picture holds: an inflate bomb, whose excess
-// the PNG reader would otherwise inflate to its end after the last row. Only the chunks' headers
-// are read; what cannot be walked is left to the reader to refuse.
+// Whether a PNG's image data is no more than its rows could need, compressed and inflated. Deflate
+// never makes data much longer than it was, so compressed data past the rows' own size (with room
+// for its framing and for interlaced passes) can only inflate to more than the picture holds; and
+// data that inflates past the rows is an inflate bomb, however short it is, whose excess the PNG
+// reader would inflate to its end after the last row. The data is inflated here, counted and
+// thrown away, and that stops as soon as it passes the rows' size: a bomb behind a picture of any
+// size ends within the rows' own length. What cannot be walked or inflated is left to the reader
+// to refuse.
 bool imageDataFits(QIODevice& input)
 {
     const QByteArray head = input.peek(33);
@@ -215,11 +220,19 @@ bool imageDataFits(QIODevice& input)
     const qint64 rows = height * (1 + rowBytes) + 14 * height + 16;
     const qint64 allowed = rows + rows / 16 + 1024;
 
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return true;
+    std::vector<Bytef> out(size_t(1) << 16);
+    std::vector<char> in(size_t(1) << 16);
+    qint64 inflated = 0;
+    bool inflating = true;
+
     const qint64 start = input.pos();
     qint64 data = 0;
     bool fits = true;
     if (input.seek(start + 8)) {
-        for (int chunks = 0; chunks < (1 << 20); ++chunks) {
+        for (int chunks = 0; fits && chunks < (1 << 20); ++chunks) {
             char bytes[8];
             if (input.read(bytes, 8) != 8)
                 break;
@@ -227,17 +240,44 @@ bool imageDataFits(QIODevice& input)
             const QByteArray type(bytes + 4, 4);
             if (type == "IEND")
                 break;
+            const qint64 at = input.pos();
             if (type == "IDAT") {
                 data += length;
                 if (data > allowed) {
                     fits = false;
                     break;
                 }
+                for (qint64 left = length; inflating && left > 0;) {
+                    const qint64 got = input.read(in.data(), std::min<qint64>(left, qint64(in.size())));
+                    if (got <= 0) {
+                        inflating = false;
+                        break;
+                    }
+                    left -= got;
+                    z.next_in = reinterpret_cast<Bytef*>(in.data());
+                    z.avail_in = uInt(got);
+                    while (inflating && z.avail_in > 0) {
+                        z.next_out = out.data();
+                        z.avail_out = uInt(out.size());
+                        const int status = inflate(&z, Z_NO_FLUSH);
+                        inflated += qint64(out.size() - z.avail_out);
+                        if (inflated > rows) {
+                            fits = false;
+                            inflating = false;
+                        } else if (status != Z_OK) {
+                            // The stream's end, or data the reader will refuse itself.
+                            inflating = false;
+                        }
+                    }
+                }
+                if (!fits)
+                    break;
             }
-            if (!input.seek(input.pos() + length + 4))
+            if (!input.seek(at + length + 4))
                 break;
         }
     }
+    inflateEnd(&z);
     input.seek(start);
     return fits;
 }
@@ -441,15 +481,17 @@ Result decodeStill(const Request& request, QIODevice& input, Format format)
 
 // What a GIF says of each of its images: where it is drawn, what becomes of it after it was shown
 // (1 kept, 2 back to the background, 3 back to what was there before) and whether it has a
-// transparent colour; and the colour of its background index.
+// transparent index, and where its pixels are.
 struct GifImage {
     QRect rect;
     int disposal = 0;
     bool transparent = false;
+    int transparentIndex = 0;
+    bool interlaced = false;
+    qint64 data = -1; // where its LZW data begins (the minimum code size)
 };
 struct GifLayout {
     std::vector<GifImage> images;
-    std::optional<QRgb> background;
 };
 
 // Walks the blocks of a GIF up to `most` images (the stream is left where it was).
@@ -471,12 +513,9 @@ GifLayout gifLayoutOf(QIODevice& input, int most)
     if (screen.size() == 13) {
         const int flags = uchar(screen[10]);
         const int tableBytes = (flags & 0x80) ? 3 * (1 << ((flags & 7) + 1)) : 0;
-        const QByteArray table = input.read(tableBytes);
-        const int index = uchar(screen[11]);
-        if (table.size() == tableBytes && 3 * index + 2 < tableBytes)
-            layout.background = qRgb(uchar(table[3 * index]), uchar(table[3 * index + 1]), uchar(table[3 * index + 2]));
         GifImage next;
-        while (int(layout.images.size()) < most) {
+        const bool tableRead = input.seek(input.pos() + tableBytes);
+        while (tableRead && int(layout.images.size()) < most) {
             const int kind = byte();
             if (kind == 0x21) {
                 const int label = byte();
@@ -486,6 +525,7 @@ GifLayout gifLayoutOf(QIODevice& input, int most)
                         break;
                     next.disposal = (uchar(control[1]) >> 2) & 7;
                     next.transparent = uchar(control[1]) & 1;
+                    next.transparentIndex = uchar(control[4]);
                     if (uchar(control[0]) != 4 && !input.seek(input.pos() - 5 + 1 + uchar(control[0])))
                         break;
                 }
@@ -501,8 +541,10 @@ GifLayout gifLayoutOf(QIODevice& input, int most)
             const auto little = [&descriptor](int at) { return uchar(descriptor[at]) | (uchar(descriptor[at + 1]) << 8); };
             next.rect = QRect(little(0), little(2), little(4), little(6));
             const int local = uchar(descriptor[8]);
+            next.interlaced = local & 0x40;
             if ((local & 0x80) && !input.seek(input.pos() + 3 * (1 << ((local & 7) + 1))))
                 break;
+            next.data = input.pos();
             if (byte() < 0 || !skipBlocks())
                 break;
             layout.images.push_back(next);
@@ -513,15 +555,130 @@ GifLayout gifLayoutOf(QIODevice& input, int most)
     return layout;
 }
 
+// Which pixels of an image are drawn: its colour indexes, LZW-decoded from the data as Qt decodes
+// them, rows in their place when interlaced; a pixel is drawn unless its index is the image's
+// transparent one. Pixels the data never reaches (cut short, or spoiled) are not drawn, as Qt
+// leaves them. The stream is left where it was.
+std::vector<uchar> gifDrawn(QIODevice& input, const GifImage& image)
+{
+    const int width = image.rect.width(), height = image.rect.height();
+    std::vector<uchar> drawn(size_t(std::max(0, width)) * size_t(std::max(0, height)), 0);
+    if (drawn.empty() || image.data < 0)
+        return drawn;
+    const qint64 start = input.pos();
+    // The order rows come in: interlaced, every 8th from 0, every 8th from 4, every 4th from 2,
+    // every 2nd from 1.
+    std::vector<int> rows;
+    rows.reserve(size_t(height));
+    if (image.interlaced) {
+        for (const auto& [first, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+            for (int y = first; y < height; y += step)
+                rows.push_back(y);
+    } else {
+        for (int y = 0; y < height; ++y)
+            rows.push_back(y);
+    }
+    char c = 0;
+    if (input.seek(image.data) && input.getChar(&c) && uchar(c) >= 2 && uchar(c) <= 8) {
+        const int minimum = uchar(c);
+        const int clear = 1 << minimum, end = clear + 1;
+        std::vector<quint16> prefix(4096, 0);
+        std::vector<uchar> suffix(4096, 0);
+        std::vector<uchar> stack(4097, 0);
+        int size = minimum + 1, next = clear + 2, old = -1, first = 0;
+        quint32 bits = 0;
+        int held = 0;
+        size_t pixel = 0, row = 0, column = 0;
+        const size_t pixels = drawn.size();
+        const auto put = [&](int index) {
+            if (row >= rows.size())
+                return;
+            drawn[size_t(rows[row]) * size_t(width) + column] = !image.transparent || index != image.transparentIndex;
+            ++pixel;
+            if (++column == size_t(width)) {
+                column = 0;
+                ++row;
+            }
+        };
+        QByteArray block;
+        qsizetype at = 0;
+        bool ended = false;
+        while (!ended && pixel < pixels) {
+            while (held < size) {
+                if (at >= block.size()) {
+                    char length = 0;
+                    if (!input.getChar(&length) || uchar(length) == 0) {
+                        ended = true;
+                        break;
+                    }
+                    block = input.read(uchar(length));
+                    at = 0;
+                    if (block.isEmpty()) {
+                        ended = true;
+                        break;
+                    }
+                }
+                bits |= quint32(uchar(block[at++])) << held;
+                held += 8;
+            }
+            if (ended)
+                break;
+            int code = int(bits & ((1u << size) - 1));
+            bits >>= size;
+            held -= size;
+            if (code == clear) {
+                size = minimum + 1;
+                next = clear + 2;
+                old = -1;
+                continue;
+            }
+            if (code == end)
+                break;
+            if (old < 0) {
+                put(code);
+                old = first = code;
+                continue;
+            }
+            // A code past the table is taken as the one about to be made, as Qt takes it.
+            const int in = code;
+            int depth = 0;
+            if (code >= next) {
+                stack[size_t(depth++)] = uchar(first);
+                code = old;
+            }
+            while (code > end && code < 4096 && depth < 4096) {
+                stack[size_t(depth++)] = suffix[size_t(code)];
+                code = prefix[size_t(code)];
+            }
+            first = code;
+            stack[size_t(depth++)] = uchar(code);
+            if (next < 4096) {
+                prefix[size_t(next)] = quint16(old);
+                suffix[size_t(next)] = uchar(first);
+                ++next;
+                if (next == (1 << size) && size < 12)
+                    ++size;
+            }
+            while (depth > 0 && pixel < pixels)
+                put(stack[size_t(--depth)]);
+            old = in;
+        }
+    }
+    input.seek(start);
+    return drawn;
+}
+
 // Qt composes a GIF's frames filling what a frame disposed to the background with the background
-// colour, opaque; a frame is shown over nothing there, as everywhere nothing was drawn yet. This
-// follows the images over Qt's frames: `cleared` marks the pixels that show no image, and those
-// become transparent in the frame handed out.
+// colour, opaque, and what a transparent index leaves with whatever was there; a frame is shown
+// over nothing there, as everywhere nothing was drawn yet. This follows the images over Qt's
+// frames: `cleared` marks the pixels that show no image, and those become transparent in the frame
+// handed out. What an image draws is told by its own indexes, never by colour: a drawn pixel of the
+// background's colour is drawn.
 class GifBackground {
 public:
-    GifBackground(GifLayout layout, QSize screen)
-        : m_layout(std::move(layout)), m_screen(screen), m_cleared(size_t(screen.width()) * size_t(screen.height()), 1),
-          m_clearedCount(qint64(screen.width()) * screen.height())
+    GifBackground(GifLayout layout, QSize screen, QIODevice& input)
+        : m_layout(std::move(layout)), m_screen(screen), m_input(input),
+          m_cleared(size_t(screen.width()) * size_t(screen.height()), 1), m_clearedCount(qint64(screen.width()) * screen.height())
     {
     }
 
@@ -551,15 +708,14 @@ public:
             before = m_cleared;
         const qint64 clearedBefore = m_clearedCount;
         const int width = m_screen.width();
-        if (m_clearedCount > 0) {
-            if (image.transparent && composed.depth() != 32)
-                composed.convertTo(QImage::Format_ARGB32);
+        if (m_clearedCount > 0 && !drawn.isEmpty()) {
+            // Where the image has a transparent index, its own indexes tell which pixels it draws.
+            const std::vector<uchar> own = image.transparent ? gifDrawn(m_input, image) : std::vector<uchar>();
             for (int y = drawn.top(); y <= drawn.bottom(); ++y) {
-                const QRgb* line = image.transparent ? reinterpret_cast<const QRgb*>(composed.constScanLine(y)) : nullptr;
+                const uchar* ownRow = own.empty() ? nullptr : own.data() + size_t(y - image.rect.top()) * size_t(image.rect.width());
                 for (int x = drawn.left(); x <= drawn.right(); ++x) {
                     uchar& cleared = m_cleared[size_t(y) * size_t(width) + size_t(x)];
-                    // Where the image has a transparent colour, what shows through it may be the fill.
-                    if (!cleared || (line && (qAlpha(line[x]) == 0 || isFill(line[x]))))
+                    if (!cleared || (image.transparent && !(ownRow && ownRow[x - image.rect.left()])))
                         continue;
                     cleared = 0;
                     --m_clearedCount;
@@ -577,6 +733,7 @@ public:
                         line[x] = 0;
             }
         }
+        // Disposed to the background: the image's own rectangle shows nothing again.
         if (image.disposal == 2) {
             for (int y = drawn.top(); y <= drawn.bottom(); ++y) {
                 uchar* row = m_cleared.data() + size_t(y) * size_t(width);
@@ -594,10 +751,9 @@ public:
     }
 
 private:
-    bool isFill(QRgb pixel) const { return m_layout.background && (pixel | 0xff000000u) == (*m_layout.background | 0xff000000u); }
-
     GifLayout m_layout;
     QSize m_screen;
+    QIODevice& m_input;
     std::vector<uchar> m_cleared;
     qint64 m_clearedCount = 0;
 };
@@ -647,7 +803,7 @@ Result decodeFrames(const Request& request, QIODevice& input, Format format)
             break;
         pixels += qint64(frame.width()) * frame.height();
         if (format == Format::gif && i == 0 && GifBackground::matters(gifLayout, frame.size()))
-            background.emplace(std::move(gifLayout), frame.size());
+            background.emplace(std::move(gifLayout), frame.size(), input);
         if (background)
             frame = background->frame(std::move(frame), i);
         result.delays.push_back(std::max(0, reader.nextImageDelay()));

@@ -10,6 +10,7 @@
 #include <QMimeDatabase>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -43,19 +44,38 @@ bool opensOtherFormat(const QByteArray& head)
            || head.startsWith("\x1f\x8b");
 }
 
-// Whether a picture of this header can be read whole within the decoding budget: within the limits,
-// and within the budget or in a format that is reduced while it is read.
-bool fitsTheBudget(const TarvelKit::PictureHeader& header)
+// The size rule a picture of this size breaks, if any: its longer side, its pixels.
+std::optional<PictureRefusal> limitBroken(qint64 width, qint64 height)
+{
+    if (width > Raster::maxSide || height > Raster::maxSide)
+        return PictureRefusal::tooLong;
+    if (width * height > Raster::maxPixels)
+        return PictureRefusal::tooManyPixels;
+    return std::nullopt;
+}
+
+// The size rule a picture of this header breaks, if any: the limits, then the decoding budget,
+// which a picture over it passes only in a format that is reduced while it is read.
+std::optional<PictureRefusal> sizeRefusal(const TarvelKit::PictureHeader& header)
 {
     using Format = TarvelKit::PictureHeader::Format;
-    if (header.width > Raster::maxSide || header.height > Raster::maxSide
-        || !Raster::isWithinLimits(QSize(int(header.width), int(header.height))))
-        return false;
-    if (header.pixels() <= Raster::budgetPixels)
-        return true;
+    if (const std::optional<PictureRefusal> broken = limitBroken(header.width, header.height))
+        return broken;
+    if (header.width < 1 || header.height < 1 || header.pixels() <= Raster::budgetPixels)
+        return std::nullopt;
     const bool reducible = (header.format == Format::png || header.format == Format::jpeg) && !header.interlaced
                            && !header.animated;
-    return reducible;
+    return reducible ? std::nullopt : std::optional(PictureRefusal::tooLarge);
+}
+
+// The first bytes of a video container the app does not read (only MP4 and QuickTime are): WebM
+// and Matroska, AVI, Ogg, Flash video, Windows Media, MPEG program streams.
+bool opensOtherVideoFormat(const QByteArray& head)
+{
+    return head.startsWith("\x1a\x45\xdf\xa3") || (head.startsWith("RIFF") && head.mid(8, 4) == "AVI ")
+           || head.startsWith("OggS") || head.startsWith("FLV\x01")
+           || head.startsWith(QByteArray("\x30\x26\xb2\x75\x8e\x66\xcf\x11", 8))
+           || head.startsWith(QByteArray("\0\0\x01\xba", 4));
 }
 
 } // namespace
@@ -67,12 +87,16 @@ bool isKnownPictureFormat(const QString& path)
 
 PictureRefusal pictureRefusal(const QString& path, const std::exception* error)
 {
-    if (const auto* raster = dynamic_cast<const RasterError*>(error); raster && raster->kind() == RasterError::Kind::tooLarge)
-        return PictureRefusal::tooLarge;
+    if (const auto* raster = dynamic_cast<const RasterError*>(error); raster && raster->kind() == RasterError::Kind::tooLarge) {
+        // Too large to the decoder: the rule its header breaks, else the decoding budget.
+        const std::optional<TarvelKit::PictureHeader> header = TarvelKit::PictureHeader::readFile(path);
+        const std::optional<PictureRefusal> broken = header ? limitBroken(header->width, header->height) : std::nullopt;
+        return broken.value_or(PictureRefusal::tooLarge);
+    }
     const QByteArray head = firstBytes(path);
     if (!opensKnownFormat(head)) {
         if (isAudiovisual(path))
-            return PictureRefusal::unreadableVideo;
+            return opensOtherVideoFormat(head) ? PictureRefusal::videoFormat : PictureRefusal::unreadableVideo;
         // A file named as a picture the app reads but holding none of another kind is a damaged
         // picture; one of another format, or named as one, is not a picture the app reads.
         if (!QFile::exists(path) || (hasOwnExtension(path) && !opensOtherFormat(head)))
@@ -80,12 +104,14 @@ PictureRefusal pictureRefusal(const QString& path, const std::exception* error)
         return PictureRefusal::notAPicture;
     }
     if (const std::optional<TarvelKit::PictureHeader> header = TarvelKit::PictureHeader::readFile(path))
-        if (!fitsTheBudget(*header))
-            return PictureRefusal::tooLarge;
+        if (const std::optional<PictureRefusal> refusal = sizeRefusal(*header))
+            return *refusal;
     if (!Raster::isHeifHeader(head))
         return PictureRefusal::unreadable;
     const std::optional<QSize> size = Raster::headerSize(path);
-    return size && !Raster::isWithinLimits(*size) ? PictureRefusal::tooLarge : PictureRefusal::unreadable;
+    if (!size)
+        return PictureRefusal::unreadable;
+    return limitBroken(size->width(), size->height()).value_or(PictureRefusal::unreadable);
 }
 
 QString pictureRefusalSentence(PictureRefusal refusal)
@@ -98,6 +124,18 @@ QString pictureRefusalSentence(PictureRefusal refusal)
             .arg(side)
             .arg(side);
     }
+    case PictureRefusal::tooLong:
+        return QCoreApplication::translate("PictureRefusal",
+                                           "That picture is too large to open. Pictures can be at most %1 pixels on "
+                                           "their longer side.")
+            .arg(Raster::maxSide);
+    case PictureRefusal::tooManyPixels:
+        return QCoreApplication::translate("PictureRefusal",
+                                           "That picture is too large to open. Pictures can have at most %1 million "
+                                           "pixels.")
+            .arg(Raster::maxPixels / 1'000'000);
+    case PictureRefusal::empty:
+        return QCoreApplication::translate("PictureRefusal", "That picture has nothing to show: every frame is empty.");
     case PictureRefusal::notAPicture:
         return QCoreApplication::translate("PictureRefusal",
                                            "That file isn't a picture TarvelPet reads. Choose a PNG, JPEG, HEIC, GIF or "

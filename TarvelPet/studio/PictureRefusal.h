@@ -1,7 +1,8 @@
 #pragma once
 
 // Why a picture (or a short video) brought into the Studio is refused, in one plain sentence that
-// names the real cause: too large (with the limit), not a picture the app reads, or unreadable.
+// names the real cause: too large (with the rule it breaks), not a picture the app reads, a video
+// in a format the app does not read, nothing to show, or unreadable.
 // Told from what reading it threw, when anything, and from the file's first bytes (its header is
 // read; nothing is decoded). Any thread.
 
@@ -9,7 +10,10 @@
 #include <exception>
 
 enum class PictureRefusal {
-    tooLarge,      // larger than a picture may be, or than its format can be read within
+    tooLarge,      // larger than its format can be read within (the decoding budget)
+    tooLong,       // a side longer than any picture may have
+    tooManyPixels, // more pixels than any picture may have
+    empty,         // nothing to show: the picture, or every frame of it, is transparent
     notAPicture,   // not a picture in a format the app reads (SVG, BMP, TIFF, text, …), whatever its name
     unreadable,    // a picture of a known format that cannot be read (damaged, cut short, missing)
     unreadableVideo,

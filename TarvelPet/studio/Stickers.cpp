@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <PictureHeader.h>
 #include <QMimeDatabase>
+#include <QtEndian>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cmath>
@@ -68,13 +69,48 @@ std::optional<Sampling> sampleWithQt(const QString& path, std::stop_token stop)
     return sampling;
 }
 
+// The frames an animated PNG says it has (its acTL chunk, before the image data); none when it
+// does not say. Only the chunks' headers are read, at most a few dozen of them.
+std::optional<qint64> announcedFrames(const QString& path)
+{
+    QFile file;
+    if (!Raster::openRegularFile(file, path) || file.read(8) != QByteArray("\x89PNG\r\n\x1a\n", 8))
+        return std::nullopt;
+    for (int chunk = 0; chunk < 64; ++chunk) {
+        const QByteArray head = file.read(8);
+        if (head.size() < 8)
+            return std::nullopt;
+        const qint64 length = qFromBigEndian<quint32>(head.constData());
+        const QByteArray type = head.mid(4, 4);
+        if (type == "IDAT" || type == "IEND")
+            return std::nullopt;
+        if (type == "acTL") {
+            const QByteArray body = file.read(8);
+            if (length != 8 || body.size() < 8)
+                return std::nullopt;
+            return qint64(qFromBigEndian<quint32>(body.constData()));
+        }
+        if (!file.seek(file.pos() + length + 4))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // APNG in the picture decoder's media helper (VideoSource with the apng demuxer): a first pass
 // counts the frames and sums their delays without converting them, a second hands back the
 // sampled ones, brought down there as `reduced` brings them down, so the app holds one batch of
-// small frames and the 36 it keeps, never a frame at the picture's size. The helper reads at most
+// small frames and the 36 it keeps, never a frame at the picture's size. The helper counts at most
 // as many frames as the decoder reads of a GIF or WebP and VideoLimits::animationPixels in all
 // (VideoLimits::animation): an animation of twenty thousand frames, or of 700 large ones, must not
-// hold the sticker maker for minutes nor run its passes past the helper's CPU time.
+// hold the sticker maker for minutes nor run its passes past the helper's CPU time. An animation
+// the count stops short in is sampled over more of what its acTL chunk announces, not over the
+// counted start alone: the sampling pass composites frames within sampledAnimationPixels, twice
+// the count's budget (about 2.7 s of the helper's 4 s for a request; every frame must be
+// composited to reach a later one, and each request reads from the start, so no pass can reach
+// further), and never more frames than a GIF gives. The frames the count did not reach are timed
+// as the counted ones on average. Should that pass not end, the counted frames are sampled.
+constexpr qint64 sampledAnimationPixels = 2 * VideoLimits::animationPixels;
+
 std::optional<Sampling> sampleAPNG(const QString& path, std::stop_token stop)
 {
     try {
@@ -82,22 +118,48 @@ std::optional<Sampling> sampleAPNG(const QString& path, std::stop_token stop)
         const VideoSource::Count count = source.count(stop);
         if (count.frames < 2)
             return std::nullopt;
-        Sampling sampling;
+        double counted = 0;
         for (const double shown : count.shown)
-            sampling.total += frameDelay(std::isfinite(shown) ? std::optional<double>(shown) : std::nullopt);
-        const std::vector<int> indexes = sampleIndexes(int(std::min<qint64>(count.frames, DecoderProtocol::maxFrames)));
-        VideoSource::Stride stride;
-        stride.every = indexes.size() > 1 ? indexes[1] - indexes[0] : 1;
-        stride.maxPixelSize = cutSide;
-        stride.maxHeight = cellHeight;
-        source.frames(
-            stride,
-            [&](VideoSource::Frame& frame) {
-                if (frame.index < count.frames && sampling.kept.size() < indexes.size())
-                    sampling.kept.push_back(reduced(frame.image).copy());
-            },
-            stop);
-        return sampling;
+            counted += frameDelay(std::isfinite(shown) ? std::optional<double>(shown) : std::nullopt);
+        // The frames `frames` of the reading `from` gives, sampled evenly.
+        const auto sampled = [&](VideoSource& from, qint64 frames) {
+            const std::vector<int> indexes = sampleIndexes(int(frames));
+            VideoSource::Stride stride;
+            stride.every = indexes.size() > 1 ? indexes[1] - indexes[0] : 1;
+            stride.maxPixelSize = cutSide;
+            stride.maxHeight = cellHeight;
+            Sampling sampling;
+            sampling.total = counted * double(frames) / double(std::max<size_t>(1, count.shown.size()));
+            from.frames(
+                stride,
+                [&](VideoSource::Frame& frame) {
+                    if (frame.index < frames && sampling.kept.size() < indexes.size())
+                        sampling.kept.push_back(reduced(frame.image).copy());
+                },
+                stop);
+            return sampling;
+        };
+        const qint64 frames = std::min<qint64>(count.frames, DecoderProtocol::maxFrames);
+        const QSize canvas = source.naturalSize();
+        const qint64 canvasPixels = std::max<qint64>(1, qint64(canvas.width()) * canvas.height());
+        if (const std::optional<qint64> announced = announcedFrames(path); announced && *announced > frames) {
+            // The count stopped at its budget: the sampling reaches as far as one pass may composite.
+            const qint64 reachable = std::min<qint64>({*announced, qint64(DecoderProtocol::maxFrames),
+                                                       sampledAnimationPixels / canvasPixels});
+            if (reachable > frames) {
+                VideoLimits limits = VideoLimits::animation();
+                limits.maxAllPixels = reachable * canvasPixels;
+                try {
+                    VideoSource wider(path, limits, VideoContainer::apng);
+                    return sampled(wider, reachable);
+                } catch (const TarvelKit::CancellationError&) {
+                    throw;
+                } catch (const std::exception&) {
+                    // The longer pass did not end (its helper's CPU time): the counted frames.
+                }
+            }
+        }
+        return sampled(source, frames);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -249,6 +311,14 @@ TarvelKit::Size withinTheRules(TarvelKit::Size size)
     return size;
 }
 
+// No piece, for the reason given (told to the caller when it asks).
+std::optional<Piece> refused(PictureRefusal why, std::optional<PictureRefusal>* refusal)
+{
+    if (refusal)
+        *refusal = why;
+    return std::nullopt;
+}
+
 } // namespace
 
 std::vector<int> sampleIndexes(int count)
@@ -381,6 +451,8 @@ std::optional<Piece> read(const QString& path, std::stop_token stop, const Segme
                                                           cutAlike(frames, fps, segmenter);
                                                           ink = trimToInk(frames);
                                                       });
+            if (!ink)
+                return refused(PictureRefusal::empty, refusal);
             Piece piece;
             piece.still = strip.first;
             piece.strip = std::move(strip);
@@ -403,6 +475,8 @@ std::optional<Piece> read(const QString& path, std::stop_token stop, const Segme
             if (stop.stop_requested())
                 return std::nullopt;
             const std::optional<QRect> ink = trimToInk(frames->images);
+            if (!ink)
+                return refused(PictureRefusal::empty, refusal);
             FrameStripResult strip = FrameStrip::makeSheet(frames->images, cellHeight, frames->fps);
             Piece piece;
             piece.still = strip.first;
@@ -419,9 +493,14 @@ std::optional<Piece> read(const QString& path, std::stop_token stop, const Segme
     QImage picture;
     try {
         picture = Raster::image(path, cutSide);
+    } catch (const RasterError& error) {
+        // The decoder's own verdict: a picture it found too large says which rule it breaks.
+        return refused(pictureRefusal(path, &error), refusal);
     } catch (const std::exception&) {
         return std::nullopt;
     }
+    if (!Raster::opaqueBounds(picture, 16))
+        return refused(PictureRefusal::empty, refusal);
     Piece piece;
     if (Cutout::hasTransparentMargins(picture)) {
         piece.still = Raster::downscaled(picture, stillSide);

@@ -97,7 +97,9 @@ std::optional<QRect> trimToInk(std::vector<QImage>& frames);
 std::optional<Frames> animationFrames(const QString& path, std::stop_token stop = {});
 
 // A piece from a file; none when the file gives none or `stop` is triggered. When the reading
-// itself tells why it gave none (a video in a codec the app does not read), `refusal` says so.
+// itself tells why it gave none (a video in a codec the app does not read, a picture the decoder
+// found too large, a picture or animation with nothing to show), `refusal` says so. A piece that
+// would show nothing (every frame transparent) is never made.
 std::optional<Piece> read(const QString& path, std::stop_token stop = {});
 std::optional<Piece> read(const QString& path, std::stop_token stop, const Segmenter& segmenter,
                           std::optional<PictureRefusal>* refusal = nullptr);

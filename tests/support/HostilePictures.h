@@ -14,6 +14,7 @@
 #include <QSize>
 #include <QtEndian>
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace HostilePictures {
@@ -152,10 +153,12 @@ struct GifFrame {
     QRect rect;
     int index = 1;
     int disposal = 1;
+    int transparent = -1;                 // the transparent index, none when negative
+    std::function<int(QPoint)> pixels = {}; // each pixel's index (within the rect), else `index` everywhere
 };
 
 // A GIF of `screen` whose global table holds `colours` (four at most; index `background` is the
-// background colour) and whose images are `frames`, 100 ms each, none with a transparent colour.
+// background colour) and whose images are `frames`, 100 ms each.
 // The pixels are coded as LZW clear codes and literals, so no table is ever built.
 inline QByteArray framesGif(QSize screen, const std::vector<QRgb>& colours, int background,
                             const std::vector<GifFrame>& frames)
@@ -178,8 +181,10 @@ inline QByteArray framesGif(QSize screen, const std::vector<QRgb>& colours, int 
     }
     for (const GifFrame& frame : frames) {
         out += QByteArray("\x21\xf9\x04", 3);
-        out += char(frame.disposal << 2);
-        out += QByteArray("\x0a\x00\x00\x00", 4);
+        out += char(frame.disposal << 2 | (frame.transparent >= 0 ? 1 : 0));
+        out += QByteArray("\x0a\x00", 2);
+        out += char(std::max(0, frame.transparent));
+        out += char(0);
         out += char(0x2c);
         little16(frame.rect.x());
         little16(frame.rect.y());
@@ -201,7 +206,7 @@ inline QByteArray framesGif(QSize screen, const std::vector<QRgb>& colours, int 
         };
         for (int n = 0; n < frame.rect.width() * frame.rect.height(); ++n) {
             put(4);
-            put(frame.index);
+            put(frame.pixels ? frame.pixels(QPoint(n % frame.rect.width(), n / frame.rect.width())) : frame.index);
         }
         put(5);
         if (held > 0)
@@ -215,6 +220,20 @@ inline QByteArray framesGif(QSize screen, const std::vector<QRgb>& colours, int 
     }
     out += char(0x3b);
     return out;
+}
+
+// What common tools write for a ball moving on a transparent ground: `frames` images that fill a
+// `screen`, each a blue disc (index 1) of radius 6 on the transparent index 0, the disc moving 4
+// pixels right each frame, disposed to the background; the background index is the ball's blue.
+inline QByteArray ballGif(QSize screen, int frames)
+{
+    std::vector<GifFrame> images;
+    for (int i = 0; i < frames; ++i)
+        images.push_back({QRect(QPoint(0, 0), screen), 0, 2, 0, [i, screen](QPoint at) {
+                              const QPoint d = at - QPoint((8 + 4 * i) % std::max(1, screen.width()), screen.height() / 2);
+                              return d.x() * d.x() + d.y() * d.y() <= 36 ? 1 : 0;
+                          }});
+    return framesGif(screen, {qRgb(255, 255, 255), qRgb(20, 40, 220)}, 1, images);
 }
 
 // A baseline JPEG of three components, each in a scan of its own (not interleaved): every block

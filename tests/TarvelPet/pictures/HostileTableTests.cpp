@@ -28,6 +28,7 @@
 #include <QQmlEngine>
 #include <QTimer>
 #include <QtEndian>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
@@ -126,11 +127,11 @@ QByteArray claimingPng(const char* type, quint32 length, bool afterData)
     return out + claim + QByteArray(type, 4) + QByteArray("abcdef", 6);
 }
 
-// A 100 × 100 PNG whose image data inflates to `zeros` bytes (4 GiB: an inflate bomb of a few MB).
-QByteArray inflateBomb(qint64 zeros)
+// An RGB PNG of `size` whose image data inflates to `zeros` bytes (4 GiB: an inflate bomb of a few MB).
+QByteArray inflateBomb(qint64 zeros, QSize size = {100, 100})
 {
     QByteArray out = HostilePictures::signature();
-    chunk(out, "IHDR", HostilePictures::header({100, 100}, 8, 2, false));
+    chunk(out, "IHDR", HostilePictures::header(size, 8, 2, false));
     chunk(out, "IDAT", zlibZeros(zeros));
     chunk(out, "IEND", {});
     return out;
@@ -553,6 +554,25 @@ TEST(HostilePictures, EachEndsInAPictureOrARefusalWithinTheAppsMemory)
         add(QStringLiteral("inflate bomb, from bytes"), path, bytes(path), {unreadable, tooLarge, QStringLiteral("picture 100 x 100")});
     }
     {
+        // Inflated to its end in the helper after the last row: 5–9 s of its CPU.
+        const QString path = folder.write(QStringLiteral("large bomb.png"), inflateBomb(qint64(4) << 30, {4000, 4000}));
+        add(QStringLiteral("inflate bomb behind a 4000 x 4000 picture"), path, still(path), {unreadable, tooLarge});
+    }
+    {
+        // Read as an invisible animation: the ball's colour was taken for the ground.
+        const QString path = folder.write(QStringLiteral("ball.gif"), HostilePictures::ballGif({48, 32}, 8));
+        add(QStringLiteral("GIF ball on transparency, background colour the ball's"), path,
+            [path] {
+                const std::optional<Raster::Frames> frames = Raster::frames(path, 1536, 256, 36);
+                if (!frames)
+                    return QStringLiteral("no animation");
+                const auto empty = std::count_if(frames->images.begin(), frames->images.end(),
+                                                 [](const QImage& frame) { return !Raster::opaqueBounds(frame, 16); });
+                return QStringLiteral("%1 frames, %2 empty").arg(frames->count).arg(empty);
+            },
+            {QStringLiteral("8 frames, 0 empty")});
+    }
+    {
         // 650–670 MB, 6–9 s.
         const QString path = folder.write(QStringLiteral("scans.jpg"), separateScansJpeg({16000, 7000}));
         add(QStringLiteral("JPEG of 16000 x 7000, a scan per component"), path, still(path), {tooLarge, unreadable});
@@ -638,8 +658,10 @@ TEST(HostilePictures, TheDeadlineEndsADecoderThatRunsOn)
 }
 
 // Image data that inflates to more than the picture's rows is refused before any row is read,
-// however little it inflates to (a bomb of 64 MiB ends in milliseconds; the reader used to inflate
-// it to its end after the last row and give the picture). Data that does not compress at all, the
+// however little it inflates to and however large the picture (a bomb of 64 MiB ends in
+// milliseconds, and so does one of 4 GiB behind 4000 × 4000 pixels, whose compressed data is
+// shorter than the rows; the reader used to inflate it to its end after the last row and give the
+// picture). Data that does not compress at all, the
 // longest a real picture's data gets, is read, interlaced or not, down to the smallest pictures.
 TEST(HostilePictures, ImageDataPastThePicturesRowsIsRefused)
 {
@@ -668,6 +690,8 @@ TEST(HostilePictures, ImageDataPastThePicturesRowsIsRefused)
     } cases[] = {
         {"a bomb of 64 MiB", inflateBomb(qint64(64) << 20), {}},
         {"a bomb of 4 GiB", inflateBomb(qint64(4) << 30), {}},
+        {"a bomb of 4 GiB behind 4000 x 4000 pixels", inflateBomb(qint64(4) << 30, {4000, 4000}), {}},
+        {"a bomb of 4 GiB behind 1000 x 1000 pixels", inflateBomb(qint64(4) << 30, {1000, 1000}), {}},
         {"data twice the rows, stored", pictureOf(rgb, stored(rgb) + stored(rgb)), {}},
         {"RGB, stored", pictureOf(rgb, stored(rgb)), {100, 100}},
         {"16-bit RGBA 3 x 2, interlaced, stored", pictureOf(tiny, stored(tiny)), {3, 2}},

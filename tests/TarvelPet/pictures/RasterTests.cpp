@@ -14,6 +14,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QtEndian>
+#include <functional>
 #include <gtest/gtest.h>
 #include <libheif/heif.h>
 
@@ -447,4 +448,99 @@ TEST(Raster, aGIFImageDisposedToTheBackgroundLeavesNoBoxBehind)
     }
     // The kept image stays under the one after it.
     EXPECT_EQ(colourAt(frames->images.back(), images[24].rect.center()), kept);
+}
+
+// A GIF shows what its images draw by their own indexes, never by colour: a blue ball on the
+// transparent index, whose background index is the ball's own blue (as common tools write it),
+// shows the ball in every frame, whether its images fill the screen or only their own rectangle,
+// disposed to the background or kept; a frame disposed to the background clears only its own
+// rectangle. A GIF on an opaque ground shows whole.
+TEST(Raster, aGIFShowsWhatItsImagesDrawWhateverTheBackgroundColour)
+{
+    using HostilePictures::GifFrame;
+    const QRgb clear = qRgb(255, 255, 255), blue = qRgb(20, 40, 220), red = qRgb(210, 30, 30);
+    const QSize screen(48, 32);
+    const int frameCount = 8;
+    // The ball of frame i: a disc of radius 6 in a 16 × 16 box at (4i, 8).
+    const auto boxOf = [](int i) { return QRect(4 * i, 8, 16, 16); };
+    const auto inBall = [&](int i, QPoint at) {
+        const QPoint d = at - boxOf(i).topLeft() - QPoint(8, 8);
+        return boxOf(i).contains(at) && d.x() * d.x() + d.y() * d.y() <= 36;
+    };
+    struct Case {
+        const char* name;
+        std::vector<GifFrame> images;
+        std::function<bool(int frame, QPoint at)> shows; // what frame `frame` shows at `at`
+        std::function<QRgb(int frame, QPoint at)> colour;
+    };
+    std::vector<Case> cases;
+    {
+        std::vector<GifFrame> images;
+        for (int i = 0; i < frameCount; ++i)
+            images.push_back({QRect(QPoint(0, 0), screen), 0, 2, 0, [&, i](QPoint at) { return inBall(i, at) ? 1 : 0; }});
+        cases.push_back({"full-screen images disposed to the background", images, inBall,
+                         [&](int, QPoint) { return blue; }});
+    }
+    {
+        std::vector<GifFrame> images;
+        for (int i = 0; i < frameCount; ++i)
+            images.push_back({boxOf(i), 0, 2, 0, [&, i](QPoint at) { return inBall(i, at + boxOf(i).topLeft()) ? 1 : 0; }});
+        cases.push_back({"images in their own rectangle disposed to the background", images, inBall,
+                         [&](int, QPoint) { return blue; }});
+    }
+    {
+        std::vector<GifFrame> images;
+        for (int i = 0; i < frameCount; ++i)
+            images.push_back({boxOf(i), 0, 1, 0, [&, i](QPoint at) { return inBall(i, at + boxOf(i).topLeft()) ? 1 : 0; }});
+        cases.push_back({"images in their own rectangle kept", images,
+                         [&](int frame, QPoint at) {
+                             for (int i = 0; i <= frame; ++i)
+                                 if (inBall(i, at))
+                                     return true;
+                             return false;
+                         },
+                         [&](int, QPoint) { return blue; }});
+    }
+    {
+        // A red ground first, then the ball in its own rectangle drawn over it (a drawn blue square
+        // around it, kept; no transparent index).
+        std::vector<GifFrame> images;
+        images.push_back({QRect(QPoint(0, 0), screen), 2, 1});
+        for (int i = 1; i < frameCount; ++i)
+            images.push_back({boxOf(i), 1, 1});
+        cases.push_back({"an opaque ground", images, [](int, QPoint) { return true; },
+                         [&](int frame, QPoint at) {
+                             for (int i = frame; i >= 1; --i)
+                                 if (boxOf(i).contains(at))
+                                     return blue;
+                             return red;
+                         }});
+    }
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path =
+            folder.write(QStringLiteral("ball.gif"), HostilePictures::framesGif(screen, {clear, blue, red}, 1, c.images));
+        const std::optional<Raster::Frames> frames = Raster::frames(path, 0, 0, 36);
+        ASSERT_TRUE(frames);
+        ASSERT_EQ(frames->images.size(), c.images.size());
+        for (size_t f = 0; f < frames->images.size(); ++f) {
+            SCOPED_TRACE(f);
+            const QImage frame = frames->images[f].convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(frame.size(), screen);
+            int visible = 0, expected = 0, wrong = 0;
+            for (int y = 0; y < screen.height(); ++y)
+                for (int x = 0; x < screen.width(); ++x) {
+                    const QRgb pixel = frame.pixel(x, y);
+                    const bool shows = c.shows(int(f), QPoint(x, y));
+                    visible += qAlpha(pixel) > 0;
+                    expected += shows;
+                    if (shows ? pixel != c.colour(int(f), QPoint(x, y)) : qAlpha(pixel) != 0)
+                        ++wrong;
+                }
+            EXPECT_GT(visible, 0);
+            EXPECT_EQ(visible, expected);
+            EXPECT_EQ(wrong, 0) << "pixels that show what the images do not draw, or do not show what they draw";
+        }
+    }
 }

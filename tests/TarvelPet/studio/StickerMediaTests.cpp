@@ -14,6 +14,7 @@
 #include "pictures/MediaEngine.h"
 
 #include <QFile>
+#include <QImageReader>
 #include <QtEndian>
 #include <cstdio>
 #include <cstdlib>
@@ -252,9 +253,23 @@ TEST(StickerMedia, aVideoInACodecTheAppDoesNotReadIsRefusedByName)
                   QStringLiteral("That video isn't in a format TarvelPet reads. Choose an MP4 or MOV video in H.264 "
                                  "or HEVC."));
     }
-    // A readable video tells no refusal of its own.
-    const QString readable = folder.file("camera.mp4");
+    // A readable video of something tells no refusal of its own; one that shows nothing but its
+    // ground (all black) is refused as empty, never made into an invisible piece.
     video.encoder.clear();
+    const QString blank = folder.file("blank.mp4");
+    video.write(blank);
+    const Stickers::Loaded nothing = QCoro::waitFor(Stickers::load(blank));
+    EXPECT_FALSE(nothing.piece);
+    EXPECT_EQ(nothing.refusal, std::optional(PictureRefusal::empty));
+    const QString readable = folder.file("camera.mp4");
+    video.frame = [](int i) {
+        QImage frame(64, 48, QImage::Format_RGB32);
+        frame.fill(Qt::white);
+        for (int y = 14; y < 34; ++y)
+            for (int x = 4 + 2 * i; x < 24 + 2 * i; ++x)
+                frame.setPixel(x, y, qRgb(200, 30, 30));
+        return frame;
+    };
     video.write(readable);
     const Stickers::Loaded fine = QCoro::waitFor(Stickers::load(readable));
     EXPECT_TRUE(fine.piece);
@@ -339,7 +354,7 @@ TEST(StickerMedia, helperFramesAreTheFramesDecodedInProcess)
 // 700 frames of 940 × 940 (3 MB on disk; 2.5 GB decoded whole): the helper reads a bounded share
 // of them, twice (counting, then the sampled ones), each pass within its CPU time, and hands back
 // only the sampled frames at the strip's height; the app's memory stays small and the sticker
-// moves.
+// moves, sampled across as many frames as one pass can composite, not only the counted start.
 TEST(StickerMedia, sevenHundredLargeFramesComeBackSampledAndSmall)
 {
     TempFolder folder;
@@ -374,9 +389,32 @@ TEST(StickerMedia, sevenHundredLargeFramesComeBackSampledAndSmall)
     EXPECT_LT(growth, boundKiB);
     ASSERT_TRUE(piece);
     ASSERT_TRUE(piece->strip) << "read as a still picture: the animation was given up";
-    // Every ceil(n / 36)-th of the frames read.
-    EXPECT_EQ(piece->strip->frames.size(), Stickers::sampleIndexes(int(read)).size());
-    EXPECT_GE(piece->strip->frames.size(), std::size_t(Stickers::maxFrames / 2));
-    for (const TarvelKit::FrameRect& cell : piece->strip->frames)
+    // Sampled over the frames a pass of twice the count's budget composites (the count stopped at
+    // its budget, at `read`), not over the counted start alone.
+    const qint64 reachable = 2 * VideoLimits::animationPixels / (canvas.width() * canvas.height());
+    ASSERT_LT(read, reachable);
+    const std::vector<int> sampled = Stickers::sampleIndexes(int(reachable));
+    ASSERT_EQ(piece->strip->frames.size(), sampled.size());
+    EXPECT_GT(sampled.back(), read);
+    // Each cell is the frame it stands for: frame i draws its square in the colour of step i mod 12.
+    // The sheet is the app's own PNG: read here past the allowance the app sets for pictures from
+    // outside (once set in a process, it holds for every later test).
+    const int allowance = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(256);
+    const QImage sheet = QImage::fromData(piece->strip->sheet, "PNG").convertToFormat(QImage::Format_ARGB32);
+    QImageReader::setAllocationLimit(allowance);
+    ASSERT_FALSE(sheet.isNull());
+    for (size_t k = 0; k < sampled.size(); ++k) {
+        SCOPED_TRACE(sampled[k]);
+        const TarvelKit::FrameRect& cell = piece->strip->frames[k];
         EXPECT_EQ(cell.height, Stickers::cellHeight);
+        std::vector<int> reds;
+        for (int y = int(cell.y); y < int(cell.y + cell.height); ++y)
+            for (int x = int(cell.x); x < int(cell.x + cell.width); ++x)
+                if (qAlpha(sheet.pixel(x, y)) == 255)
+                    reds.push_back(qRed(sheet.pixel(x, y)));
+        ASSERT_FALSE(reds.empty());
+        std::nth_element(reds.begin(), reds.begin() + std::ptrdiff_t(reds.size() / 2), reds.end());
+        EXPECT_NEAR(reds[reds.size() / 2], 40 + 15 * (sampled[k] % 12), 6);
+    }
 }
