@@ -6,14 +6,14 @@
 // one copy is placed on the ledge.
 //
 // Reading (read/load) tries exactly one of three ways: a file whose extension names video or sound
-// is a video (FrameStrip, MP4/QuickTime only: at most 36 frames at 12 a second, 256 pixels high,
-// their ground taken away alike by cutAlike and trimmed by trimToInk, as an animation's frames);
-// else an animated picture (GIF and WebP through QImageReader, APNG through VideoSource with the
-// apng demuxer) of at least two images; else a still (Raster). Every sampled frame of an animation
-// is checked against the picture limits and reduced as it is decoded (to twice the cell height,
-// then the cell height), so a large animation never sits in memory at full size, and a cell is
-// never enlarged past its frames' own pixels: a small animation or video makes small cells. A frame's delay is
-// its own, but 0.1 s when it is under 0.1 s or unknown.
+// is a video (FrameStrip, MP4/QuickTime only: at most 36 frames at 12 a second, at most 256
+// pixels high, their ground taken away alike by cutAlike and trimmed by trimToInk, as an
+// animation's frames); else an animated picture (GIF and WebP through QImageReader, APNG through
+// VideoSource with the apng demuxer) of at least two images; else a still (Raster). Every sampled
+// frame of an animation is checked against the picture limits and reduced as it is decoded (to
+// twice the cell height, then the cell height), so a large animation never sits in memory at full
+// size, and a cell is never enlarged past its frames' own pixels: a small animation or video makes
+// small cells. A frame's delay is its own, but 0.1 s when it is under 0.1 s or unknown.
 //
 // read() is synchronous and stops between frames when `stop` is triggered; load() runs it on the
 // shared pool. makePackage() runs on the main thread (it works on the Shelf); it writes the package

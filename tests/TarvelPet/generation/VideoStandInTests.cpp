@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <optional>
 
 namespace {
@@ -36,9 +37,11 @@ qint64 statusKiB(const char* field)
     return -1;
 }
 
-// Sets the process's peak resident size back to what it holds now, and answers that.
+// Gives the heap's free memory back and sets the process's peak resident size back to what it
+// holds then, and answers that: a row's growth is its own, not what an earlier row left free.
 qint64 peakAfresh()
 {
+    malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");

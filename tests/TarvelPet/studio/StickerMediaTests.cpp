@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace studiotest;
@@ -439,19 +441,33 @@ TEST(StickerMedia, anAnimationOrVideoOfAnyShapeCostsTheAppLittle)
     struct Row {
         const char* name;
         QString path;
+        QSize largestCell; // what a cell may be at most
     };
+    const QSize widest(2 * Stickers::cellHeight, Stickers::cellHeight);
     const Row rows[] = {
-        {"thin bar GIF, 1536 x 256, 36 frames", written(folder.file("bar.gif"), thinBarGif())},
-        {"GIF of 100,000 frames", written(folder.file("many.gif"), manyFramesGif(100'000))},
-        {"video of 16 x 16", smallVideo(folder, QSize(16, 16), 48)},
-        {"video of 1920 x 1080", smallVideo(folder, QSize(1920, 1080), 36)},
+        // The bar's 20 rows and 2 around them at most: it was stretched to 256 rows and 16,384
+        // columns (+585 MB, then refused).
+        {"thin bar GIF, 1536 x 256, 36 frames", written(folder.file("bar.gif"), thinBarGif()), QSize(512, 24)},
+        // +159 MB.
+        {"GIF of 100,000 frames", written(folder.file("many.gif"), manyFramesGif(100'000)), widest},
+        // Never enlarged past the video's own pixels.
+        {"video of 16 x 16", smallVideo(folder, QSize(16, 16), 48), QSize(16, 16)},
+        // +275 MB: 36 frames held at 1920 x 1080.
+        {"video of 1920 x 1080", smallVideo(folder, QSize(1920, 1080), 36), widest},
     };
-    // The first reading starts the helpers and the shared pool's threads: not a cost of any row.
-    (void)Stickers::read(smallVideo(folder, QSize(32, 32), 4));
+    // Read on a worker, as the Studio reads them. The first reading starts the helpers and the
+    // shared pool's threads: not a cost of any row.
+    const auto read = [](const QString& path) {
+        std::optional<Stickers::Piece> piece;
+        std::thread([&] { piece = Stickers::read(path); }).join();
+        return piece;
+    };
+    (void)read(smallVideo(folder, QSize(32, 32), 4));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::optional<Stickers::Piece> piece;
-        const qint64 growth = peakGrowthKiB([&] { piece = Stickers::read(row.path); });
+        malloc_trim(0);
+        const qint64 growth = peakGrowthKiB([&] { piece = read(row.path); });
         std::printf("[ row ] %-40s +%lld MB, %s\n", row.name, static_cast<long long>(growth / 1024),
                     piece && piece->strip ? qPrintable(QStringLiteral("%1 cells of %2 x %3")
                                                            .arg(piece->strip->frames.size())
@@ -459,5 +475,12 @@ TEST(StickerMedia, anAnimationOrVideoOfAnyShapeCostsTheAppLittle)
                                                            .arg(piece->strip->frames.front().height))
                                           : "no strip");
         EXPECT_LT(growth, appBoundKiB) << "peak growth " << growth / 1024 << " MB";
+        ASSERT_TRUE(piece && piece->strip) << "no moving piece";
+        EXPECT_LE(piece->strip->frames.size(), std::size_t(Stickers::maxFrames));
+        for (const TarvelKit::FrameRect& cell : piece->strip->frames) {
+            EXPECT_LE(cell.width, row.largestCell.width());
+            EXPECT_LE(cell.height, row.largestCell.height());
+        }
+        EXPECT_EQ(piece->still.size(), QSize(int(piece->strip->frames.front().width), int(piece->strip->frames.front().height)));
     }
 }
