@@ -12,6 +12,7 @@
 
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
 #include <cmath>
 
 using namespace TarvelKit;
@@ -20,10 +21,30 @@ namespace FrameStrip {
 
 namespace {
 
-// The longest side a frame is read at: 4K video comes back as it is, 8K brought down.
-constexpr int readSide = 4096;
+// The strip of a video, its frames brought to the cell size, or (for `prepare`) at most to it.
+FrameStripResult strip(const QString& path, qint64 maxFrames, int height, double rate, std::stop_token stop,
+                       const Prepare& prepare, bool enlarge);
 
 } // namespace
+
+QSize cellSize(QSize frame, int height, qint64 count, bool enlarge)
+{
+    if (frame.width() < 1 || frame.height() < 1 || height < 1 || count < 1)
+        return {};
+    const FrameSize columnsAndRows = SheetLayout::size(count, 1, 1);
+    double scale = std::min(double(height) / frame.height(), 2.0 * height / frame.width());
+    if (!enlarge)
+        scale = std::min(scale, 1.0);
+    // The sheet within the picture limits, across and down.
+    scale = std::min(scale, double(Raster::maxSide) / (double(frame.width()) * double(columnsAndRows.width)));
+    scale = std::min(scale, double(Raster::maxSide) / (double(frame.height()) * double(columnsAndRows.height)));
+    const double pixels = double(frame.width()) * frame.height() * double(count);
+    scale = std::min(scale, std::sqrt(double(Raster::maxPixels) / pixels));
+    const int cellHeight = int(std::clamp<qint64>(nearestInt64(frame.height() * scale), 1, height));
+    const int cellWidth = int(std::clamp<qint64>(nearestInt64(double(cellHeight) * frame.width() / frame.height()), 1,
+                                                 qint64(2) * height));
+    return QSize(cellWidth, cellHeight);
+}
 
 std::vector<double> sampleTimes(double duration, qint64 maxFrames, double rate)
 {
@@ -48,7 +69,7 @@ FrameStripResult make(const QString& path, qint64 maxFrames, int height, double 
 {
     // The cut-outs are independent of each other and of the decoder: they run side by side on the
     // shared pool once every frame is read.
-    return make(path, maxFrames, height, rate, stop, [&segmenter](std::vector<QImage>& frames, double&) {
+    const auto cutEach = [&segmenter](std::vector<QImage>& frames, double&) {
         QtConcurrent::blockingMap(frames, [&segmenter](QImage& picture) {
             try {
                 picture = Cutout::cut(picture, segmenter);
@@ -56,11 +77,20 @@ FrameStripResult make(const QString& path, qint64 maxFrames, int height, double 
                 // Nothing to cut out: the whole frame goes on the sheet.
             }
         });
-    });
+    };
+    return strip(path, maxFrames, height, rate, stop, cutEach, true);
 }
 
 FrameStripResult make(const QString& path, qint64 maxFrames, int height, double rate, std::stop_token stop,
                       const Prepare& prepare)
+{
+    return strip(path, maxFrames, height, rate, stop, prepare, !prepare);
+}
+
+namespace {
+
+FrameStripResult strip(const QString& path, qint64 maxFrames, int height, double rate, std::stop_token stop,
+                       const Prepare& prepare, bool enlarge)
 {
     VideoSource source(path, VideoLimits::stickerVideo());
     const double duration = source.duration();
@@ -68,27 +98,34 @@ FrameStripResult make(const QString& path, qint64 maxFrames, int height, double 
     if (times.empty() || height < 1)
         throw RasterError(RasterError::Kind::unreadable);
     const auto uprightTransform = source.displayTransform();
+    // Every cell is known before a frame is read: the helper hands the frames back no larger than
+    // it (the upright frame's longer side at most the cell's), so the app holds the frames at the
+    // strip's size, whatever the video's.
+    const QSize natural = source.naturalSize();
+    const QSize upright = uprightTransform ? uprightTransform->mapRect(QRect(QPoint(), natural)).size() : natural;
+    const QSize cell = cellSize(upright, height, qint64(times.size()), enlarge);
+    if (cell.isEmpty())
+        throw RasterError(RasterError::Kind::unreadable);
+    const int readSide = std::max(cell.width(), cell.height());
 
     // The helper steps through the video once and hands back the frame shown at each time (one
-    // picture for times on the same frame); a frame larger than readSide on its longer side comes
-    // back brought down to it, so a batch holds several.
-    const std::vector<QImage> held = source.at(times, readSide, stop);
-    int width = 0;
+    // picture for times on the same frame).
     std::vector<QImage> frames;
     frames.reserve(times.size());
-    const QImage* previous = nullptr;
-    for (const QImage& frame : held) {
-        if (stop.stop_requested())
-            throw CancellationError();
-        if (previous && frame.constBits() == previous->constBits() && !frames.empty()) {
-            frames.push_back(frames.back());
-            continue;
+    {
+        const std::vector<QImage> held = source.at(times, readSide, stop);
+        const QImage* previous = nullptr;
+        for (const QImage& frame : held) {
+            if (stop.stop_requested())
+                throw CancellationError();
+            if (previous && frame.constBits() == previous->constBits() && !frames.empty()) {
+                frames.push_back(frames.back());
+                continue;
+            }
+            previous = &frame;
+            const QImage shown = uprightTransform ? frame.transformed(*uprightTransform) : frame;
+            frames.push_back(Raster::resized(Raster::normalized(shown), cell.width(), cell.height()));
         }
-        previous = &frame;
-        const QImage upright = uprightTransform ? frame.transformed(*uprightTransform) : frame;
-        if (width == 0)
-            width = int(std::max<qint64>(1, nearestInt64(double(height) * upright.width() / upright.height())));
-        frames.push_back(Raster::resized(Raster::normalized(upright), width, height));
     }
     if (stop.stop_requested())
         throw CancellationError();
@@ -97,8 +134,12 @@ FrameStripResult make(const QString& path, qint64 maxFrames, int height, double 
         prepare(frames, fps);
     if (stop.stop_requested())
         throw CancellationError();
-    return makeSheet(frames, height, fps);
+    if (frames.empty() || frames.front().isNull())
+        throw RasterError(RasterError::Kind::unreadable);
+    return makeSheet(frames, enlarge ? cell.height() : frames.front().height(), fps);
 }
+
+} // namespace
 
 QCoro::Task<FrameStripResult> makeAsync(QString path, qint64 maxFrames, int height, double rate, std::stop_token stop)
 {

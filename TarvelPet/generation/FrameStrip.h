@@ -44,7 +44,9 @@ FrameStripResult make(const QString& path, qint64 maxFrames, int height, double 
                       const Segmenter& segmenter);
 
 // The same, the frames read handed to `prepare` in place of cutting each out on its own: it takes
-// their ground away, may leave frames out and adjusts the rate (frames a second) to match.
+// their ground away, may leave frames out and adjusts the rate (frames a second) to match. Here the
+// frames come to `prepare` at the cell size or smaller (never enlarged past the video's own
+// pixels), and the sheet is laid out at the height of the frames it leaves.
 using Prepare = std::function<void(std::vector<QImage>& frames, double& fps)>;
 FrameStripResult make(const QString& path, qint64 maxFrames, int height, double rate, std::stop_token stop,
                       const Prepare& prepare);
@@ -52,6 +54,13 @@ FrameStripResult make(const QString& path, qint64 maxFrames, int height, double 
 // make() on Qt's background pool.
 QCoro::Task<FrameStripResult> makeAsync(QString path, qint64 maxFrames, int height, double rate,
                                         std::stop_token stop = {});
+
+// The cell of a strip of `count` frames of `frame`'s size: `height` high and as wide as the frames'
+// aspect gives, at most twice as wide as `height`, never larger than the frames themselves unless
+// `enlarge`, and smaller alike (the aspect kept) where the sheet would be past the picture limits.
+// Its size is known before any cell is drawn, so a frame of any shape costs a cell of this size at
+// most. Empty for an empty frame, a height below 1 or no frames.
+QSize cellSize(QSize frame, int height, qint64 count, bool enlarge);
 
 // Lays frames out `height` pixels high, every one stretched to the first frame's aspect
 // (width round(height × W0 / H0), at least 1). Throws RasterError(unreadable) for no frames, a null

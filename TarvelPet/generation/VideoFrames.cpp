@@ -20,10 +20,11 @@ struct Crops {
 
 // The reading shared by every form: the helper draws every frame `stride` picks on green at
 // width × height, with the crop `crops` gives for the video's natural size; here the magenta is
-// repainted and the green keyed out.
+// repainted and the green keyed out. Each keyed frame is kept in the reading, or handed to `look`
+// (when given) and let go at once.
 VideoReading readFrames(const QString& path, int width, int height, bool paintMagenta,
                         const std::function<Crops(QSizeF)>& crops, std::stop_token stop,
-                        VideoSource::Stride stride = {})
+                        VideoSource::Stride stride = {}, const std::function<void(const Bitmap&)>& look = {})
 {
     std::optional<VideoSource> opened;
     try {
@@ -43,6 +44,7 @@ VideoReading readFrames(const QString& path, int width, int height, bool paintMa
     stride.cropFrom = c.from;
     stride.cropTo = c.to;
     stride.cropCount = c.count;
+    qint64 kept = 0;
     reading.count = source.frames(
         stride,
         [&](VideoSource::Frame& frame) {
@@ -53,10 +55,14 @@ VideoReading readFrames(const QString& path, int width, int height, bool paintMa
             if (paintMagenta)
                 bitmap->paintMagentaGreen();
             bitmap->keyOutGreen();
-            reading.frames.push_back(*std::move(bitmap));
+            ++kept;
+            if (look)
+                look(*bitmap);
+            else
+                reading.frames.push_back(*std::move(bitmap));
         },
         stop);
-    if (reading.frames.empty())
+    if (kept == 0)
         throw RasterError(RasterError::Kind::unreadable);
     return reading;
 }
@@ -114,15 +120,18 @@ VideoReading readWhole(const QString& path, int width, int height, bool paintMag
 MagentaMarks magentaMarks(const QString& path, std::stop_token stop)
 {
     constexpr int w = 432, h = 240;
-    const VideoReading reading = readWhole(path, w, h, false, stop);
+    // Each frame is looked at as it comes and let go: the marks are all that is kept.
     MagentaMarks result;
+    const VideoReading reading = readFrames(
+        path, w, h, false,
+        [](QSizeF natural) { return Crops{QRectF(QPointF(), natural), QRectF(QPointF(), natural)}; }, stop, {},
+        [&](const Bitmap& frame) {
+            const auto box = frame.magentaBounds();
+            result.marks.push_back(box ? std::optional<QRectF>(QRectF(box->x() / double(h), box->y() / double(h),
+                                                                      box->width() / double(h), box->height() / double(h)))
+                                       : std::nullopt);
+        });
     result.fps = reading.fps;
-    for (const Bitmap& frame : reading.frames) {
-        const auto box = frame.magentaBounds();
-        result.marks.push_back(box ? std::optional<QRectF>(QRectF(box->x() / double(h), box->y() / double(h),
-                                                                  box->width() / double(h), box->height() / double(h)))
-                                   : std::nullopt);
-    }
     return result;
 }
 

@@ -12,6 +12,7 @@
 #include <QTransform>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 using DecoderProtocol::Outcome;
 using DecoderProtocol::Request;
@@ -77,11 +78,43 @@ bool VideoLimits::allowsSize(int width, int height) const
            && Raster::isWithinLimits(QSize(width, height));
 }
 
+namespace {
+
+VideoError outOfTurn()
+{
+    return VideoError(QStringLiteral("the video reader answered out of turn"));
+}
+
+} // namespace
+
 struct VideoSource::State {
     QFile file;
+    DecoderPool* pool = nullptr;
+    VideoLimits limits;
     Request base;
     DecoderProtocol::Reply::VideoReply opened;
     QSize natural;
+    int requests = 0;
+
+    // The pixels of the images one reply may hold.
+    static qint64 batchPixels(const Request& request)
+    {
+        const qint64 asked = request.video.batchPixels;
+        return asked > 0 ? std::min(asked, DecoderProtocol::budgetPixels) : DecoderProtocol::budgetPixels;
+    }
+
+    // The frames the track may give within the reading's limits: its frames, and its pixels in all
+    // at the track's size.
+    qint64 frameBound() const
+    {
+        qint64 bound = std::numeric_limits<qint64>::max();
+        if (limits.maxFrames > 0)
+            bound = limits.maxFrames;
+        const qint64 framePixels = qint64(natural.width()) * natural.height();
+        if (limits.maxAllPixels > 0 && framePixels > 0)
+            bound = std::min(bound, limits.maxAllPixels / framePixels);
+        return bound;
+    }
 
     // One request to the media helper; the answer when it read the track, else the error it
     // stands for.
@@ -89,7 +122,8 @@ struct VideoSource::State {
     {
         if (stop.stop_requested())
             throw TarvelKit::CancellationError();
-        DecoderPool::Answer answer = DecoderPool::shared().run(request, file.handle(), true);
+        ++requests;
+        DecoderPool::Answer answer = pool->run(request, file.handle(), true);
         if (answer.ended)
             throw VideoError(QStringLiteral("the video reader stopped"));
         const DecoderProtocol::Reply& reply = answer.reply;
@@ -110,18 +144,34 @@ struct VideoSource::State {
         case Outcome::notAPicture:
             throw RasterError(RasterError::Kind::unreadable);
         default:
-            throw VideoError(QStringLiteral("the video reader answered out of turn"));
+            throw outOfTurn();
         }
         if (int(answer.images.size()) != reply.images || reply.images > DecoderProtocol::maxKept
             || reply.images > std::max(request.keep, 1) || reply.count < 0)
-            throw VideoError(QStringLiteral("the video reader answered out of turn"));
+            throw outOfTurn();
+        // A batch holds frames of one shape, within the batch's pixels.
+        qint64 pixels = 0;
+        for (const QImage& image : answer.images) {
+            if (image.size() != answer.images.front().size())
+                throw outOfTurn();
+            pixels += qint64(image.width()) * image.height();
+        }
+        if (pixels > batchPixels(request))
+            throw outOfTurn();
         return answer;
     }
 };
 
 VideoSource::VideoSource(const QString& path, const VideoLimits& limits, VideoContainer container)
+    : VideoSource(path, limits, container, DecoderPool::shared())
+{
+}
+
+VideoSource::VideoSource(const QString& path, const VideoLimits& limits, VideoContainer container, DecoderPool& pool)
     : d(std::make_unique<State>())
 {
+    d->pool = &pool;
+    d->limits = limits;
     if (!Raster::openRegularFile(d->file, path)) {
         if (!QFileInfo::exists(path))
             throw VideoError(QStringLiteral("No such file or directory"));
@@ -147,6 +197,11 @@ VideoSource::VideoSource(const QString& path, const VideoLimits& limits, VideoCo
 }
 
 VideoSource::~VideoSource() = default;
+
+int VideoSource::requests() const
+{
+    return d->requests;
+}
 
 QSize VideoSource::naturalSize() const
 {
@@ -212,35 +267,54 @@ qint64 VideoSource::frames(const Stride& stride, const std::function<void(Frame&
         put(stride.cropTo, request.video.cropTo);
         request.video.cropCount = stride.cropCount;
     }
-    qint64 first = std::max<qint64>(0, stride.first);
+    // Held to the reading across its batches: the frames the stride picks (from `start`, every
+    // `every`-th, the last one at the end), none at or past the frames the limits let the track
+    // give, and every batch but the one that ends the reading as full as its frames let it be.
+    const qint64 start = std::max<qint64>(0, stride.first);
+    const qint64 every = request.video.every;
+    const qint64 bound = d->frameBound();
+    qint64 first = start;
     qint64 passedOver = 0;
+    qint64 previous = -1;
+    int shortBatches = 0;
     for (;;) {
         request.video.first = first;
         request.video.passedOver = passedOver;
         DecoderPool::Answer answer = d->ask(request, stop);
         const auto& v = answer.reply.video;
-        qint64 previous = -1;
         for (size_t i = 0; i < answer.images.size(); ++i) {
             Frame frame;
             frame.index = answer.reply.kept[i];
             if (frame.index < first || frame.index <= previous)
-                throw VideoError(QStringLiteral("the video reader answered out of turn"));
+                throw outOfTurn();
+            if (frame.index >= bound)
+                throw VideoTooLong(QStringLiteral("more than %1 frames").arg(bound));
+            // Off the stride only the track's last frame, asked for, in the batch that ends it.
+            const bool onStride = (frame.index - start) % every == 0;
+            if (!onStride && !(stride.lastToo && v.ended && i + 1 == answer.images.size()))
+                throw outOfTurn();
             previous = frame.index;
             frame.seconds = v.seconds[i];
             frame.shown = v.shown[i];
             frame.image = std::move(answer.images[i]);
             if (drawn && frame.image.size() != stride.draw)
-                throw VideoError(QStringLiteral("the video reader answered out of turn"));
+                throw outOfTurn();
             take(frame);
         }
         if (v.passedOver < 0 || v.passedOver > answer.reply.count)
-            throw VideoError(QStringLiteral("the video reader answered out of turn"));
+            throw outOfTurn();
         passedOver += v.passedOver;
         if (v.ended)
             return answer.reply.count - passedOver;
         // A batch that handed nothing over and did not end would be asked again for ever.
         if (answer.images.empty() || v.next <= previous || v.next < first)
-            throw VideoError(QStringLiteral("the video reader answered out of turn"));
+            throw outOfTurn();
+        // One that hands back fewer frames than fit leaves the reading to more requests than its
+        // frames need: only a frame of another size ends a batch early.
+        const qint64 framePixels = qint64(answer.images.front().width()) * answer.images.front().height();
+        const qint64 fit = std::min<qint64>(request.keep, State::batchPixels(request) / std::max<qint64>(1, framePixels));
+        if (qint64(answer.images.size()) < fit && ++shortBatches > mostShortBatches)
+            throw VideoError(QStringLiteral("the video reader handed back too few frames at a time"));
         first = v.next;
         if (stop.stop_requested())
             throw TarvelKit::CancellationError();
@@ -266,10 +340,10 @@ std::vector<QImage> VideoSource::at(const std::vector<double>& times, int maxPix
         DecoderPool::Answer answer = d->ask(request, stop);
         const auto& v = answer.reply.video;
         if (v.answered < 1 || v.answered > asked)
-            throw VideoError(QStringLiteral("the video reader answered out of turn"));
+            throw outOfTurn();
         for (int i = 0; i < v.answered; ++i) {
             if (v.chosen[i] < 0 || v.chosen[i] >= int(answer.images.size()))
-                throw VideoError(QStringLiteral("the video reader answered out of turn"));
+                throw outOfTurn();
             pictures.push_back(answer.images[size_t(v.chosen[i])]);
         }
     }

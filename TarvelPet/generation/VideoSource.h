@@ -12,6 +12,11 @@
 // Frames come back through the decoder's checked answer, a batch at a time (at most
 // DecoderProtocol::maxKept frames and its budget of pixels); a reading that needs more asks again,
 // and the helper reads the file from its start each time. The app never holds more than one batch.
+// What the helper hands back is held to the reading across its batches as well: only the frames
+// the stride picks, none past the reading's frames or its pixels in all, each batch as full as its
+// frames allow unless it ends the reading; a helper that answers otherwise (a reading that never
+// ends, a frame at a time, frames past the limits) ends the reading with VideoTooLong or
+// VideoError, within a bounded number of requests.
 //
 // Errors: a file that is not a regular file or not such a movie, has no picture track or has a
 // picture size beyond the limits throws RasterError(unreadable); a track whose codec the reading
@@ -115,10 +120,14 @@ struct VideoLimits {
 // The one container a reading opens: QuickTime/MP4, or an animated PNG (read with its alpha).
 enum class VideoContainer { movie, apng };
 
+class DecoderPool;
+
 class VideoSource {
 public:
     // Opens the file and reads the track's header in the helper. Throws as described above.
     VideoSource(const QString& path, const VideoLimits& limits, VideoContainer container = VideoContainer::movie);
+    // The same with the helpers of `pool` (DecoderPool::shared() above); the pool outlives the source.
+    VideoSource(const QString& path, const VideoLimits& limits, VideoContainer container, DecoderPool& pool);
     ~VideoSource();
     VideoSource(const VideoSource&) = delete;
     VideoSource& operator=(const VideoSource&) = delete;
@@ -157,8 +166,16 @@ public:
     // The frames `stride` picks, in order, each handed to `take` (a frame that cannot be
     // converted is passed over); the number of frames the track gave, less those passed over.
     // Looks at `stop` before every batch (TarvelKit::CancellationError). Throws VideoTooLong for a
-    // track past the limits.
+    // track past the limits (a frame handed back past the reading's frames or its pixels in all
+    // among them), VideoError for an answer out of the stride or for batches that hand back fewer
+    // frames than fit in them without ending the reading.
     qint64 frames(const Stride& stride, const std::function<void(Frame&)>& take, std::stop_token stop = {});
+
+    // How many requests this source has sent to the helper (its opening among them).
+    int requests() const;
+    // Batches that neither end a reading nor hold as many frames as fit in them: a frame whose
+    // size differs from the frames before it ends a batch early. Past this many a reading ends.
+    static constexpr int mostShortBatches = 4;
 
     // For each of `times` (seconds, ascending), the last frame shown at or before it (the first
     // frame when the time comes before it; a frame that cannot be converted leaves the one before

@@ -35,16 +35,27 @@ namespace Stickers {
 
 namespace {
 
-// A decoded frame brought down at once: at most cutSide on its longer side, then at most the
-// strip's cell height.
+// A decoded frame brought down at once to the largest cell a strip has: at most twice the cell
+// height on its longer side, then at most the cell height. The frames an animation keeps are held
+// at this size or smaller, whatever the picture's.
 QImage reduced(const QImage& frame)
 {
-    QImage out = Raster::downscaled(Raster::normalized(frame), cutSide);
+    QImage out = Raster::downscaled(Raster::normalized(frame), frameSide);
     if (out.height() > cellHeight) {
         const int width = std::max(1, int(std::lround(double(out.width()) * cellHeight / out.height())));
         out = Raster::resized(out, width, cellHeight);
     }
     return out;
+}
+
+// The sheet of frames as trimToInk leaves them: laid out at their own height, which is never
+// more than the cell's.
+FrameStripResult sheetOf(const std::vector<QImage>& frames, double fps)
+{
+    if (frames.empty() || frames.front().isNull())
+        throw RasterError(RasterError::Kind::unreadable);
+    const QSize cell = FrameStrip::cellSize(frames.front().size(), cellHeight, qint64(frames.size()), false);
+    return FrameStrip::makeSheet(frames, cell.height(), fps);
 }
 
 struct Sampling {
@@ -58,7 +69,7 @@ std::optional<Sampling> sampleWithQt(const QString& path, std::stop_token stop)
 {
     if (stop.stop_requested())
         return std::nullopt;
-    std::optional<Raster::Frames> frames = Raster::frames(path, cutSide, cellHeight, maxFrames);
+    std::optional<Raster::Frames> frames = Raster::frames(path, frameSide, cellHeight, maxFrames);
     if (!frames || frames->count < 2 || stop.stop_requested())
         return std::nullopt;
     Sampling sampling;
@@ -126,7 +137,7 @@ std::optional<Sampling> sampleAPNG(const QString& path, std::stop_token stop)
             const std::vector<int> indexes = sampleIndexes(int(frames));
             VideoSource::Stride stride;
             stride.every = indexes.size() > 1 ? indexes[1] - indexes[0] : 1;
-            stride.maxPixelSize = cutSide;
+            stride.maxPixelSize = frameSide;
             stride.maxHeight = cellHeight;
             Sampling sampling;
             sampling.total = counted * double(frames) / double(std::max<size_t>(1, count.shown.size()));
@@ -407,10 +418,15 @@ std::optional<QRect> trimToInk(std::vector<QImage>& frames)
     if (!ink)
         return std::nullopt;
     const QRect crop = ink->adjusted(-2, -2, 2, 2).intersected(frames.front().rect());
-    const int width = std::max(1, int(std::lround(double(crop.width()) * cellHeight / crop.height())));
+    // The cell is settled before any frame is scaled: the crop brought to the cell height, never
+    // past its own pixels nor past what a sheet of these frames holds (a thin bar keeps its few
+    // rows rather than growing thousands of pixels wide).
+    const QSize cell = FrameStrip::cellSize(crop.size(), cellHeight, qint64(frames.size()), false);
+    if (cell.isEmpty())
+        return std::nullopt;
     std::optional<QRect> out;
     for (QImage& frame : frames) {
-        frame = Raster::resized(Raster::normalized(frame.copy(crop)), width, cellHeight);
+        frame = Raster::resized(Raster::normalized(frame.copy(crop)), cell.width(), cell.height());
         if (const std::optional<QRect> box = Raster::opaqueBounds(frame, 16))
             out = out ? out->united(*box) : *box;
     }
@@ -477,7 +493,7 @@ std::optional<Piece> read(const QString& path, std::stop_token stop, const Segme
             const std::optional<QRect> ink = trimToInk(frames->images);
             if (!ink)
                 return refused(PictureRefusal::empty, refusal);
-            FrameStripResult strip = FrameStrip::makeSheet(frames->images, cellHeight, frames->fps);
+            FrameStripResult strip = sheetOf(frames->images, frames->fps);
             Piece piece;
             piece.still = strip.first;
             piece.strip = std::move(strip);

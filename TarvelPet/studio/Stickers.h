@@ -6,13 +6,14 @@
 // one copy is placed on the ledge.
 //
 // Reading (read/load) tries exactly one of three ways: a file whose extension names video or sound
-// is a video (FrameStrip, MP4/QuickTime only: at most 36 frames at 12 a second, 256 pixels high,
-// their ground taken away alike by cutAlike and trimmed by trimToInk, as an animation's frames);
-// else an animated picture (GIF and WebP through QImageReader, APNG through VideoSource with the
-// apng demuxer) of at least two images; else a still (Raster). Every sampled frame of an animation
-// is checked against the picture limits and reduced as it is decoded (to 1536 pixels, then the
-// strip's cell height), so a large animation never sits in memory at full size. A frame's delay is
-// its own, but 0.1 s when it is under 0.1 s or unknown.
+// is a video (FrameStrip, MP4/QuickTime only: at most 36 frames at 12 a second, at most 256
+// pixels high, their ground taken away alike by cutAlike and trimmed by trimToInk, as an
+// animation's frames); else an animated picture (GIF and WebP through QImageReader, APNG through
+// VideoSource with the apng demuxer) of at least two images; else a still (Raster). Every sampled
+// frame of an animation is checked against the picture limits and reduced as it is decoded (to
+// twice the cell height, then the cell height), so a large animation never sits in memory at full
+// size, and a cell is never enlarged past its frames' own pixels: a small animation or video makes
+// small cells. A frame's delay is its own, but 0.1 s when it is under 0.1 s or unknown.
 //
 // read() is synchronous and stops between frames when `stop` is triggered; load() runs it on the
 // shared pool. makePackage() runs on the main thread (it works on the Shelf); it writes the package
@@ -49,6 +50,8 @@ inline constexpr double videoRate = 12;
 inline constexpr double shortestDelay = 0.1;
 inline constexpr int stillSide = 512;
 inline constexpr int cutSide = 1536;
+// The longer side of an animation's frame as it is held: the widest cell a strip has.
+inline constexpr int frameSide = 2 * cellHeight;
 
 // A sticker's material in memory.
 struct Piece {
@@ -88,8 +91,10 @@ TarvelKit::Size sizeFor(const QRect& crop, const QRect& ink, const QRect& croppe
 void cutAlike(std::vector<QImage>& frames, double& fps, const Segmenter& segmenter);
 
 // Cuts every frame to the box of what any of them draws (alpha 17 or more), with 2 pixels around
-// it, the same box for all, and brings each to the strip's cell height; answers that box in the
-// resulting frames' pixels (none when no frame draws anything, and the frames stay as they were).
+// it, the same box for all, and brings each to the strip's cell (FrameStrip::cellSize: the cell
+// height, never enlarged past the cut's own pixels, at most twice as wide as the cell height, within
+// what a sheet holds); answers that box in the resulting frames' pixels (none when no frame draws
+// anything, and the frames stay as they were).
 std::optional<QRect> trimToInk(std::vector<QImage>& frames);
 
 // The sampled frames of an animated picture of at least two images, each within the picture

@@ -14,6 +14,12 @@
 //   cut      a true answer; at the next request, the last answer's memfd is cut to nothing first
 //   silent   no answer at all
 //
+// and for a video's frames (a videoFrames request; its opening answered truly, a 64 × 64 track):
+//
+//   endless  every batch full (64 frames of the size asked, on the stride asked), never the end
+//   dribble  one frame a batch, never the end
+//   offstride  a full batch of every frame from the first asked, whatever stride was asked
+//
 // Built with the tests, never installed.
 
 #include "pictures/DecoderProtocol.h"
@@ -21,6 +27,7 @@
 #include <QImage>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -116,6 +123,48 @@ Reply pictureReply(const Request& request, int side)
     return reply;
 }
 
+// A videoFrames request: the opening of a 64 × 64 track at 24 frames a second, then frames as
+// the lie goes.
+void answerVideo(const Request& request, const std::string& mode)
+{
+    Reply reply;
+    reply.outcome = DecoderProtocol::Outcome::picture;
+    reply.serial = request.serial;
+    reply.storedWidth = reply.storedHeight = 64;
+    reply.video.averageNumerator = 24;
+    reply.video.averageDenominator = 1;
+    reply.video.duration = 10;
+    if (request.video.mode != DecoderProtocol::VideoMode::stride) {
+        reply.video.ended = 1;
+        send(reply, {});
+        return;
+    }
+    const int width = request.video.drawWidth > 0 ? request.video.drawWidth
+                                                  : std::min(64, request.maxPixelSize > 0 ? request.maxPixelSize : 64);
+    const int height = request.video.drawHeight > 0 ? request.video.drawHeight : width;
+    const int keep = std::clamp(request.keep, 1, DecoderProtocol::maxKept);
+    const qint64 fit = std::max<qint64>(1, DecoderProtocol::budgetPixels / (qint64(width) * height));
+    const int count = mode == "dribble" ? 1 : int(std::min<qint64>(keep, fit));
+    const qint64 every = mode == "offstride" ? 1 : std::max<qint64>(1, request.video.every);
+    reply.images = count;
+    reply.width = width;
+    reply.height = height;
+    reply.bytesPerLine = width * 4;
+    reply.format = QImage::Format_RGBA8888_Premultiplied;
+    qint64 index = request.video.first;
+    for (int i = 0; i < count; ++i, index += every) {
+        reply.kept[i] = int(std::min<qint64>(index, INT_MAX));
+        reply.video.seconds[i] = double(index) / 24;
+        reply.video.shown[i] = 1.0 / 24;
+    }
+    reply.count = int(std::min<qint64>(index, INT_MAX));
+    reply.video.next = index;
+    const off_t size = off_t(reply.bytesPerLine) * height * count;
+    const int pixels = memfdOf(size, size);
+    send(reply, {pixels});
+    close(pixels);
+}
+
 } // namespace
 
 int main(int, char** argv)
@@ -127,6 +176,10 @@ int main(int, char** argv)
     while (receive(request)) {
         if (mode == "silent")
             continue;
+        if (request.kind == DecoderProtocol::Kind::videoFrames) {
+            answerVideo(request, mode);
+            continue;
+        }
         const int asked = request.maxPixelSize > 0 ? request.maxPixelSize : 64;
         const int side = mode == "huge" ? 16384 : mode == "larger" ? asked * 2 : std::min(64, asked);
         Reply reply = pictureReply(request, side);

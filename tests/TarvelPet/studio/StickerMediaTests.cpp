@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace studiotest;
@@ -416,5 +418,107 @@ TEST(StickerMedia, sevenHundredLargeFramesComeBackSampledAndSmall)
         ASSERT_FALSE(reds.empty());
         std::nth_element(reds.begin(), reds.begin() + std::ptrdiff_t(reds.size() / 2), reds.end());
         EXPECT_NEAR(reds[reds.size() / 2], 40 + 15 * (sampled[k] % 12), 6);
+    }
+}
+
+namespace {
+
+// A 1536 × 256 GIF of 36 frames: the first a plain white ground, each later one a 1536 × 20 bar
+// across its middle in one of two colours, kept on the ground. 800 KB on disk (every pixel coded
+// alone); the bar's ink box is 77 times as wide as high.
+QByteArray thinBarGif()
+{
+    std::vector<HostilePictures::GifFrame> frames{{QRect(0, 0, 1536, 256), 0, 1}};
+    for (int i = 1; i < 36; ++i)
+        frames.push_back({QRect(0, 118, 1536, 20), 1 + i % 2, 1});
+    return HostilePictures::framesGif(QSize(1536, 256), {qRgb(255, 255, 255), qRgb(200, 40, 40), qRgb(40, 40, 200)},
+                                      0, frames);
+}
+
+// A GIF of `count` frames on a 512 × 384 white screen: a 4 × 4 square walking along the rows.
+QByteArray manyFramesGif(int count)
+{
+    std::vector<HostilePictures::GifFrame> frames{{QRect(0, 0, 512, 384), 0, 1}};
+    for (int i = 1; i < count; ++i)
+        frames.push_back({QRect((i * 4) % 508, (i / 127 * 4) % 380, 4, 4), 1 + i % 2, 2});
+    return HostilePictures::framesGif(QSize(512, 384), {qRgb(255, 255, 255), qRgb(200, 40, 40), qRgb(40, 40, 200)},
+                                      0, frames);
+}
+
+// A video of `size` and `frames` frames at 12 a second: a red square walking over a white ground.
+QString smallVideo(const TempFolder& folder, QSize size, int frames)
+{
+    const QString path = folder.file(QStringLiteral("clip-%1x%2.mp4").arg(size.width()).arg(size.height()));
+    TestVideo video;
+    video.size = size;
+    video.frameCount = frames;
+    video.fpsNumerator = 12;
+    video.frame = [size](int i) {
+        QImage image(size, QImage::Format_RGB888);
+        image.fill(Qt::white);
+        const int side = std::max(2, size.height() / 3);
+        for (int y = side; y < 2 * side; ++y)
+            for (int x = 0; x < side; ++x)
+                image.setPixelColor((x + i) % size.width(), y, QColor(200, 40, 40));
+        return image;
+    };
+    video.write(path);
+    return path;
+}
+
+} // namespace
+
+// What an animation or a video costs the app, whatever its frames: the sticker maker holds its
+// sampled frames at the strip's size or smaller, never scales a cell past the frames' own pixels
+// nor past what a sheet holds, and the process grows by less than 64 MB at its peak. Each row ends
+// in a piece whose cells and sheet are within those bounds, or in no piece.
+TEST(StickerMedia, anAnimationOrVideoOfAnyShapeCostsTheAppLittle)
+{
+    constexpr qint64 appBoundKiB = 64 * 1024;
+    TempFolder folder;
+    struct Row {
+        const char* name;
+        QString path;
+        QSize largestCell; // what a cell may be at most
+    };
+    const QSize widest(2 * Stickers::cellHeight, Stickers::cellHeight);
+    const Row rows[] = {
+        // The bar's 20 rows and 2 around them at most: it was stretched to 256 rows and 16,384
+        // columns (+585 MB, then refused).
+        {"thin bar GIF, 1536 x 256, 36 frames", written(folder.file("bar.gif"), thinBarGif()), QSize(512, 24)},
+        // +159 MB.
+        {"GIF of 100,000 frames", written(folder.file("many.gif"), manyFramesGif(100'000)), widest},
+        // Never enlarged past the video's own pixels.
+        {"video of 16 x 16", smallVideo(folder, QSize(16, 16), 48), QSize(16, 16)},
+        // +275 MB: 36 frames held at 1920 x 1080.
+        {"video of 1920 x 1080", smallVideo(folder, QSize(1920, 1080), 36), widest},
+    };
+    // Read on a worker, as the Studio reads them. The first reading starts the helpers and the
+    // shared pool's threads: not a cost of any row.
+    const auto read = [](const QString& path) {
+        std::optional<Stickers::Piece> piece;
+        std::thread([&] { piece = Stickers::read(path); }).join();
+        return piece;
+    };
+    (void)read(smallVideo(folder, QSize(32, 32), 4));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::optional<Stickers::Piece> piece;
+        malloc_trim(0);
+        const qint64 growth = peakGrowthKiB([&] { piece = read(row.path); });
+        std::printf("[ row ] %-40s +%lld MB, %s\n", row.name, static_cast<long long>(growth / 1024),
+                    piece && piece->strip ? qPrintable(QStringLiteral("%1 cells of %2 x %3")
+                                                           .arg(piece->strip->frames.size())
+                                                           .arg(piece->strip->frames.front().width)
+                                                           .arg(piece->strip->frames.front().height))
+                                          : "no strip");
+        EXPECT_LT(growth, appBoundKiB) << "peak growth " << growth / 1024 << " MB";
+        ASSERT_TRUE(piece && piece->strip) << "no moving piece";
+        EXPECT_LE(piece->strip->frames.size(), std::size_t(Stickers::maxFrames));
+        for (const TarvelKit::FrameRect& cell : piece->strip->frames) {
+            EXPECT_LE(cell.width, row.largestCell.width());
+            EXPECT_LE(cell.height, row.largestCell.height());
+        }
+        EXPECT_EQ(piece->still.size(), QSize(int(piece->strip->frames.front().width), int(piece->strip->frames.front().height)));
     }
 }

@@ -150,7 +150,7 @@ TEST(Stickers, AnimatedPictures)
     TempFolder folder;
     const NothingFound nothing;
 
-    // A GIF: 12 frames of 0.2 s play at 5 a second, 256 high.
+    // A GIF: 12 frames of 0.2 s play at 5 a second.
     const QString gif = writeAnimation(folder.file(QStringLiteral("a.gif")), TestVideo::Container::gif, 12, 5, QSize(96, 64));
     const std::optional<Stickers::Frames> frames = Stickers::animationFrames(gif);
     ASSERT_TRUE(frames);
@@ -181,9 +181,10 @@ TEST(Stickers, AnimatedPictures)
     ASSERT_TRUE(piece);
     ASSERT_TRUE(piece->strip);
     EXPECT_EQ(piece->strip->frames.size(), 8u);
-    EXPECT_EQ(piece->still.height(), 256);
-    EXPECT_EQ(piece->still.pixelColor(2, 2).alpha(), 0);
-    EXPECT_GT(piece->still.pixelColor(piece->still.width() / 2, 128).alpha(), 200);
+    // Cut to the block's 40 rows and 2 around them, and never enlarged past them.
+    EXPECT_EQ(piece->still.height(), 40 + 4);
+    EXPECT_EQ(piece->still.pixelColor(1, 1).alpha(), 0);
+    EXPECT_GT(piece->still.pixelColor(piece->still.width() / 2, piece->still.height() / 2).alpha(), 200);
 
     // A plain PNG is no animation.
     const QString plain = writePicture(folder.file(QStringLiteral("plain.png")), true);
@@ -200,8 +201,9 @@ TEST(Stickers, LargeAnimationFramesAreReducedAsDecoded)
     ASSERT_TRUE(frames);
     EXPECT_EQ(frames->images.size(), 19u) << "every second of 38 images";
     EXPECT_NEAR(frames->fps, 19 / 3.8, 1e-9);
+    // At most twice the cell height on the longer side: 1600 × 400 is held at 512 × 128.
     for (const QImage& frame : frames->images)
-        EXPECT_EQ(frame.size(), QSize(1024, 256));
+        EXPECT_EQ(frame.size(), QSize(2 * Stickers::cellHeight, Stickers::cellHeight / 2));
 }
 
 TEST(Stickers, Videos)
@@ -228,10 +230,12 @@ TEST(Stickers, Videos)
         ASSERT_TRUE(piece->strip);
         EXPECT_EQ(piece->strip->frames.size(), *c.cells);
         EXPECT_NEAR(piece->strip->fps * double(c.frames) / c.fps, double(*c.cells), 1e-6) << "the loop lasts the video";
-        EXPECT_EQ(piece->still.height(), 256);
+        // Cut to the block's 24 rows and 2 around them, and never enlarged past the video's own
+        // pixels.
+        EXPECT_EQ(piece->still.height(), 24 + 4);
         // The plain grey ground is taken away from every frame alike, the block kept whole.
         EXPECT_EQ(piece->still.pixelColor(0, 0).alpha(), 0);
-        EXPECT_EQ(piece->still.pixelColor(piece->still.width() - 1, 255).alpha(), 0);
+        EXPECT_EQ(piece->still.pixelColor(piece->still.width() - 1, piece->still.height() - 1).alpha(), 0);
         ASSERT_TRUE(piece->ink);
         EXPECT_GT(piece->still.pixelColor(piece->ink->center()).alpha(), 200);
     }
@@ -269,7 +273,8 @@ TEST(Stickers, AnAnimationOnTheLedge)
     EXPECT_DOUBLE_EQ(loop.fps, 5);
     EXPECT_EQ(loop.span, TarvelKit::Clip::Span::loop(QStringLiteral("rest")));
     EXPECT_EQ(TarvelKit::readFile(installed->root() + QStringLiteral("/look/sheet.png")), piece->strip->sheet);
-    EXPECT_EQ(QImage(installed->root() + QStringLiteral("/look/still.png")).height(), 256) << "kept untrimmed";
+    EXPECT_EQ(QImage(installed->root() + QStringLiteral("/look/still.png")).size(), piece->still.size()) << "kept untrimmed";
+    EXPECT_LE(piece->still.height(), 64) << "enlarged past the GIF's own pixels";
     EXPECT_EQ(look.motion, std::vector<TarvelKit::Motion>{TarvelKit::Motion::breathe});
     EXPECT_EQ(rig.shelf->instancesOf(id).size(), 1u);
 }
@@ -375,8 +380,11 @@ TEST(Stickers, ABouncingBallStandsOnTheLedgeWhereverItBounces)
         const std::vector<QImage> cells = cellsOf(*piece->strip);
         ASSERT_EQ(cells.size(), 16u);
         std::optional<QRect> drawn;
+        // The cells keep the GIF's own pixels: the rows the ball reaches and 2 around them.
+        const int cellHeight = cells.front().height();
+        EXPECT_LE(cellHeight, 96);
         for (const QImage& cell : cells) {
-            EXPECT_EQ(cell.height(), Stickers::cellHeight);
+            EXPECT_EQ(cell.height(), cellHeight);
             EXPECT_TRUE(clearBorder(cell)) << "the white ground is gone from every frame";
             const std::optional<QRect> ball = Cutout::opaqueBounds(cell);
             ASSERT_TRUE(ball) << "every frame keeps its ball";
@@ -384,17 +392,17 @@ TEST(Stickers, ABouncingBallStandsOnTheLedgeWhereverItBounces)
             drawn = drawn ? drawn->united(*ball) : *ball;
         }
         EXPECT_EQ(*piece->ink, *drawn) << "the box is what any frame draws";
-        EXPECT_GE(drawn->bottom(), Stickers::cellHeight - 1 - 16) << "trimmed to what is drawn";
+        EXPECT_GE(drawn->bottom(), cellHeight - 1 - 16) << "trimmed to what is drawn";
 
         const ObjectID id =
             Stickers::makePackage(*piece, QStringLiteral("Ball"), TarvelKit::PieceKind::ornament, true, *rig.shelf, {}, temporary);
         const std::optional<TarvelKit::ObjectPackage> installed = rig.shelf->templateFor(id);
         ASSERT_TRUE(installed);
         const TarvelKit::Size size = installed->manifest.size;
-        EXPECT_NEAR(size.foot, double(Stickers::cellHeight - (drawn->y() + drawn->height())) / Stickers::cellHeight, 1e-9)
+        EXPECT_NEAR(size.foot, double(cellHeight - (drawn->y() + drawn->height())) / cellHeight, 1e-9)
             << "it stands at the lowest row the ball reaches";
         EXPECT_LT(size.foot, 0.1);
-        EXPECT_NEAR(size.height, 0.8 * Stickers::cellHeight / drawn->height(), 1e-9);
+        EXPECT_NEAR(size.height, 0.8 * cellHeight / drawn->height(), 1e-9);
         EXPECT_TRUE(TarvelKit::errors(installed->validate()).empty());
         EXPECT_EQ(rig.shelf->instancesOf(id).size(), 1u);
     }
