@@ -191,10 +191,20 @@ TEST(PlanOffers, APlanIsOfferedOnEveryDoorOnlyToAPetItLetsLearn)
 
         // The pet page.
         const auto home = r.home();
+        const bool noPlanLetsItLearn =
+            c.barNote == planoffers::demoOff || c.barNote == planoffers::adoptedNote || c.barNote == planoffers::anothers;
         home->toggle(QStringLiteral("tricks"));
-        EXPECT_TRUE(home->teachTitle().startsWith(c.barButton)) << home->teachTitle().toStdString();
-        EXPECT_EQ(home->teachEnabled(), c.barEnabled);
-        EXPECT_EQ(home->teachNote(), c.barNote);
+        if (noPlanLetsItLearn) {
+            // Offered no move to learn: the page says what would let it learn, and takes no pack.
+            EXPECT_EQ(home->moreForm(), QStringLiteral("refused"));
+            EXPECT_EQ(home->learnRefusalText(), c.barNote);
+            EXPECT_EQ(home->chosenCount(), 0);
+            EXPECT_FALSE(home->teachEnabled());
+        } else {
+            EXPECT_TRUE(home->teachTitle().startsWith(c.barButton)) << home->teachTitle().toStdString();
+            EXPECT_EQ(home->teachEnabled(), c.barEnabled);
+            EXPECT_EQ(home->teachNote(), c.barNote);
+        }
         // Its button, unless it would start training: the plan page for a pet a plan helps alone.
         r.t.rig.studio->setRoute(StudioRoute::workbench(r.pet));
         if (!(home->teachTitle().startsWith(planoffers::teachOne) && home->teachEnabled()))
