@@ -69,6 +69,8 @@ const DoorCase doorCases[] = {
 // One pet of a case on both doors: the stores of a teach rig, the account's views, and the
 // environments the pet page and the Studio page read.
 struct DoorRig {
+    // The shared offer environment as it was, for the tests after this one.
+    TeachOfferEnvironment offersBefore = TeachOfferEnvironment::app();
     TeachRig t;
     std::unique_ptr<CloudAccountView> view;
     std::unique_ptr<PetFiles> files;
@@ -115,7 +117,7 @@ struct DoorRig {
     ~DoorRig()
     {
         PetHomeEnvironment::app() = {};
-        TeachOfferEnvironment::app() = {};
+        TeachOfferEnvironment::app() = offersBefore;
         StudioPageEnvironment::app() = {};
         TeachEnvironment::app() = {};
         MyPieceEnvironment::app().shelf = nullptr;

@@ -176,6 +176,11 @@ using planoffers::OfferRig;
 
 TEST(PlanOffers, APlanIsOfferedOnEveryDoorOnlyToAPetItLetsLearn)
 {
+    // The shared offer environment is the test's for its cases and the next test's again after.
+    struct Restore {
+        TeachOfferEnvironment before = TeachOfferEnvironment::app();
+        ~Restore() { TeachOfferEnvironment::app() = before; }
+    } restore;
     for (const OfferCase& c : offerCases) {
         SCOPED_TRACE(c.name);
         OfferRig r;
@@ -252,7 +257,6 @@ TEST(PlanOffers, APlanIsOfferedOnEveryDoorOnlyToAPetItLetsLearn)
             EXPECT_EQ(r.t.requestsTo(QString::fromLatin1(procedure)), 0) << procedure;
         EXPECT_EQ(r.t.rig.studio->route(), StudioRoute::teach(r.pet));
     }
-    TeachOfferEnvironment::app() = {};
 }
 
 // The stand-in backend answers for a pet from the adoption centre as the service does: its rights
