@@ -153,11 +153,6 @@ JSONValue::Object cloudPetRegistrationBody(const ObjectPackage& package, const P
     return JSONValue::Object{{QStringLiteral("p_pet"), JSONValue(std::move(pet))}};
 }
 
-QString AnotherAccountsPet::describe() const
-{
-    return QCoreApplication::translate("CloudPet", "This pet belongs to another account, so it can't be changed from this one.");
-}
-
 QCoro::Task<CloudPet> registeredCloudPet(ObjectPackage package)
 {
     CloudPetRegistrar registrar;

@@ -16,6 +16,8 @@
 //
 // Main thread; `CloudPet::write` runs on the calling thread.
 
+#include "world/AnotherAccountsPet.h"
+
 #include <JSONCoding.h>
 #include <ObjectPackage.h>
 #include <PetCard.h>
@@ -58,14 +60,6 @@ struct CloudPet {
     // Writes the record atomically into <folder>/source/cloud.json, making "source" first.
     // Throws TarvelKit::FileError, or EncodeError.
     static void write(const CloudPet& record, const QString& folder);
-};
-
-// A pet whose record names another account than the one signed in: nothing is asked of the backend
-// about it from here (its plans, codes, teaching, sharing, rehoming belong to that account).
-class AnotherAccountsPet : public TarvelKit::Error {
-public:
-    // "This pet belongs to another account, so it can't be changed from this one."
-    QString describe() const override;
 };
 
 // What a registration uses besides the package. Empty members take the app's: the shared cloud

@@ -72,6 +72,16 @@ QCoro::Task<> CloudGenerator::openTraining(QStringList packs, ObjectID pet, Look
     const std::optional<ObjectPackage> package = forge().shelf().templateFor(pet);
     if (!package)
         throw RasterError(RasterError::Kind::unreadable);
+    // Every way of teaching a pet (Teach, Learn Again, a job taken up again, a restart) opens its
+    // job here, so whose the pet is and whether any plan lets it learn are asked here, before the
+    // pet is registered, a job looked up or a purchase begun: another account's pet (also one
+    // registered before owners were kept), an adopted pet and a demo pet are sent nothing.
+    // (The plan rule holds the owner rule: CloudAccount::planRefusal.) Without an account there
+    // is no teaching at all.
+    if (!m_account)
+        throw SpendingRefused();
+    if (const std::optional<QString> refusal = m_account->planRefusal(*package))
+        throw PurchaseRefused(*refusal);
 
     CloudPetRegistrar registrar;
     registrar.client = m_client;
@@ -154,9 +164,7 @@ QCoro::Task<> CloudGenerator::openTraining(QStringList packs, ObjectID pet, Look
     }
 
     // Teaching spends the pet's plan: a purchase like any other, through the account's gate, and
-    // none while another is under way. Without an account there is no pass, and no teaching.
-    if (!m_account)
-        throw SpendingRefused();
+    // none while another is under way.
     std::optional<CloudAccount::PurchasePass> pass = m_account->beginPurchase(QStringLiteral("teach:") + pet.rawValue);
     if (!pass)
         throw PurchaseRefused(m_account->purchaseRefusal().value_or(QString()));

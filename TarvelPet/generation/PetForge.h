@@ -255,13 +255,14 @@ public:
     // ---- redrawing and renaming (PetForgeRedraw.cpp) ----
     // Draws the pet's look again from its kept photos, swaps it in, records the change and
     // teaches the pet again the packs it knew. Returns quietly when the pet is training, already
-    // being redrawn, gone, on the wrong side of demo mode or without photos; throws the profile's,
+    // being redrawn, gone, on the wrong side of demo mode or without photos; throws
+    // AnotherAccountsPet for a pet the person here may not change (Shelf::mayChange), the profile's,
     // the drawing's and the swap's errors (the package then unchanged), and CancellationError
     // when `stop` is triggered before the swap.
     QCoro::Task<> redraw(TarvelKit::ObjectID pet, std::stop_token stop = {});
     // The swap of a redraw: the draft's look items, size, look and demo tag replace the pet's,
-    // then the pet's kept videos go. Throws RasterError(unreadable) when the pet is gone, else the
-    // replacement's errors.
+    // then the pet's kept videos go. Throws RasterError(unreadable) when the pet is gone,
+    // AnotherAccountsPet when it is not the person's to change, else the replacement's errors.
     void replaceLook(const TarvelKit::ObjectID& pet, const Draft& draft);
     // The pet is no longer being redrawn: its mark and its bubbles go.
     void finishRedraw(const TarvelKit::ObjectID& pet);

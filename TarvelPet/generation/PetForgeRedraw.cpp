@@ -24,6 +24,7 @@
 #include "life/Bubbles.h"
 #include "world/PetFiles.h"
 #include "pictures/Raster.h"
+#include "world/AnotherAccountsPet.h"
 #include "world/Shelf.h"
 
 #include <AsyncLimit.h>
@@ -82,6 +83,10 @@ QCoro::Task<> PetForge::redraw(ObjectID pet, std::stop_token stop)
     const std::optional<ObjectPackage> package = m_shelf.templateFor(pet);
     if (!package)
         co_return;
+    // A new look takes the old one away: another account's pet keeps its look and its moves,
+    // whichever page asked, and nothing is drawn for it.
+    if (!m_shelf.mayChange(*package))
+        throw AnotherAccountsPet();
     if (demoMismatch(package->manifest))
         co_return;
     const QStringList photos = sourcePhotos(*package);
@@ -167,6 +172,9 @@ void PetForge::replaceLook(const ObjectID& pet, const Draft& draft)
     const std::optional<ObjectPackage> package = m_shelf.templateFor(pet);
     if (!package)
         throw RasterError(RasterError::Kind::unreadable);
+    // The person may have changed while the look was drawn.
+    if (!m_shelf.mayChange(*package))
+        throw AnotherAccountsPet();
     const auto edit = [&draft](ObjectPackage& staged) {
         for (const QString& item : GenerationFiles::lookItems()) {
             const QString target = staged.root() + u'/' + item;

@@ -204,6 +204,8 @@ QString redrawMessage(const RedrawFacts& facts)
 
 QString remakeMessage(const RemakeFacts& facts)
 {
+    if (facts.learnRefusal)
+        return *facts.learnRefusal;
     if (facts.demoMismatch)
         return *facts.demoMismatch;
     if (facts.hasProfile && facts.olderStyle)
@@ -220,7 +222,8 @@ QString remakeMessage(const RemakeFacts& facts)
 
 bool remakeOffered(const RemakeFacts& facts)
 {
-    return !facts.demoMismatch && !(facts.hasProfile && facts.olderStyle) && !facts.busy && !facts.purchaseWait;
+    return !facts.learnRefusal && !facts.demoMismatch && !(facts.hasProfile && facts.olderStyle) && !facts.busy
+           && !facts.purchaseWait;
 }
 
 Look lookWithoutPack(const Look& look, const GenerationProfile::PackSpec& pack, const GenerationProfile& profile)
@@ -239,7 +242,8 @@ Look lookWithoutPack(const Look& look, const GenerationProfile::PackSpec& pack, 
 PetMenu petMenu(const PetMenuFacts& f)
 {
     PetMenu menu;
-    menu.redraw = !f.busy && f.hasPhotos && !f.demoMismatch;
+    // A new look takes its old look and moves away: another account's pet keeps them.
+    menu.redraw = !f.busy && f.hasPhotos && !f.demoMismatch && !f.otherAccount;
     menu.size = f.placed;
     menu.exportVideo = f.canExport && !f.exporting && !f.busy;
     menu.exportReveal = menu.exportVideo && f.hasPhotos;

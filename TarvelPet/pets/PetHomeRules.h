@@ -106,6 +106,9 @@ struct RemakeFacts {
     bool hasProfile = true;
     QString offerNote; // the teach-offer note for this remake
     std::optional<QString> purchaseWait; // as TeachBarInputs::purchaseWait
+    // Why no plan lets the pet learn here (another account's, adopted, a demo pet outside demo
+    // mode); then nothing is made again.
+    std::optional<QString> learnRefusal;
 };
 QString remakeMessage(const RemakeFacts& facts);
 bool remakeOffered(const RemakeFacts& facts);

@@ -20,6 +20,7 @@
 #include "platform/Settings.h"
 #include "base/Analytics.h"
 #include "ui/Formats.h"
+#include "world/AnotherAccountsPet.h"
 #include "world/Shelf.h"
 
 #include <AsyncLimit.h>
@@ -1037,6 +1038,11 @@ QCoro::Task<> Studio::takeIn(QString path, std::function<void(const Note&)> say)
             tell(takenSentence(), true);
             co_return;
         }
+        // Another account's pet is not this person's to replace: no question, the refusal.
+        if (installed && !m_shelf.mayChange(*installed)) {
+            tell(AnotherAccountsPet().describe(), true);
+            co_return;
+        }
         if (installed) {
             m_replacing = std::make_unique<Replacing>(Replacing{*std::move(staged), *installed, say});
             emit replaceQuestionChanged();
@@ -1208,7 +1214,7 @@ QString Studio::packageRefusalSentence(const std::exception& error)
 {
     // What is no piece package at all (or no file that can be read) is said to be none; a package
     // refused for what it holds (a picture too large, an archive over its limits) says why.
-    if (dynamic_cast<const RasterError*>(&error))
+    if (dynamic_cast<const RasterError*>(&error) || dynamic_cast<const AnotherAccountsPet*>(&error))
         return errorSentence(error);
     if (const auto* package = dynamic_cast<const TarvelKit::PackageError*>(&error)) {
         using Kind = TarvelKit::PackageError::Kind;

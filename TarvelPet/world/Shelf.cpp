@@ -1,4 +1,5 @@
 #include "world/Shelf.h"
+#include "world/AnotherAccountsPet.h"
 
 #include "base/ErrorText.h"
 #include "base/Composed.h"
@@ -511,6 +512,13 @@ ObjectPackage Shelf::install(const QString& url) { return install(m_installed.st
 
 ObjectPackage Shelf::install(const TarvelKit::StagedPackage& staged)
 {
+    // Putting a package in the place of an installed one takes that one away: another account's
+    // pet stays, whichever door asked.
+    const ObjectID& id = staged.package().manifest.id;
+    if (const auto existing = m_installed.package(id); existing && !mayChange(*existing)) {
+        qCWarning(lcShelf) << "Replacement refused: the piece belongs to another account" << id.rawValue;
+        throw AnotherAccountsPet();
+    }
     ObjectPackage package = m_installed.put(staged);
     if (isLocalTool(package.manifest)) {
         const QString marker = m_dataFolder + QStringLiteral("/ToolLab/deleted/")
@@ -596,7 +604,12 @@ void Shelf::removeInstances(const ObjectID& templateID)
 bool Shelf::mayRemove(const ObjectID& id) const
 {
     const auto package = m_installed.package(id);
-    return package && (!m_hooks.mayRemove || m_hooks.mayRemove(*package));
+    return package && mayChange(*package);
+}
+
+bool Shelf::mayChange(const ObjectPackage& package) const
+{
+    return !m_hooks.mayRemove || m_hooks.mayRemove(package);
 }
 
 bool Shelf::uninstall(const ObjectID& id)
@@ -607,7 +620,7 @@ bool Shelf::uninstall(const ObjectID& id)
     if (!package)
         return false;
     // Another account's pet stays, whichever view asked.
-    if (m_hooks.mayRemove && !m_hooks.mayRemove(*package)) {
+    if (!mayChange(*package)) {
         qCWarning(lcShelf) << "Removal refused: the piece belongs to another account" << id.rawValue;
         return false;
     }

@@ -156,6 +156,8 @@ public:
     ObjectPackage install(const QString& url);
     // Puts in place a package staged with installed().stage(…), the slow half of an install that
     // a worker thread may do, so that the main thread only renames and reloads the catalogue.
+    // Replacing an installed package of another account (Environment::mayRemove) throws
+    // AnotherAccountsPet and leaves it as it is, whoever asks.
     ObjectPackage install(const TarvelKit::StagedPackage& staged);
     ObjectPackage takeIn(const ObjectPackage& package);
     ObjectID installCopy(const QString& folder, const QString& name);
@@ -168,6 +170,9 @@ public:
     // Whether uninstall would take the installed package `id` now as far as its owner goes: it is
     // installed and the person here may remove it. Views offer "Delete" by this.
     bool mayRemove(const ObjectID& id) const;
+    // The owner rule alone (Environment::mayRemove): whether the person here may change, replace
+    // or remove this package. Every door that changes a pet asks it where the change is made.
+    bool mayChange(const ObjectPackage& package) const;
     void setRuntimePackage(const ObjectPackage& package, const QUuid& id);
     void clearRuntimePackages(const ObjectID& templateID);
     // The one-off pass that sizes the user's own picture pieces by the inked part of their picture:

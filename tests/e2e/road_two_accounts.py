@@ -13,7 +13,7 @@ sentence by the Market (a favourite the stand-in refuses), asks to share a piece
 its sheet open, while Bo's Otto is on its way to visit (its download held by the stand-in): the other
 person finds no pet in the making, no sentence, no share sheet and no Otto, and the Market starts
 on its overview, and Me's Tiko offers the other person no Delete (on the My Tarvel page's card,
-the Studio's card or Tiko's own page); Me's second favourite,
+the Studio's card or Tiko's own page), no new look and no move to learn; Me's second favourite,
 still on its way at the sign-out (held by the stand-in), says nothing to the other person when it is
 answered. Me, back, finds the purchase left open on the purse (Open Checkout Again, Stop It; the packs
 wait for it), Tiko's Delete, and the pet in the making with its name; Me quits signed in with it, and
@@ -23,7 +23,7 @@ import os
 
 from road_hall import HALL, adopt_bos_tiko, ask_price, back_to_hall, list_it, open_rehome_sheet
 from road_make_pet import PET, PHOTOS, choose_photo
-from road_plan_page import tikos_page, to_plan_page
+from road_plan_page import PACKS, tikos_page, to_plan_page
 from road_share import my_thing
 from tarvel_e2e import RoadFailure, _focus_events, name, role, run, states, wait_until, xdotool
 
@@ -334,7 +334,15 @@ def road(session):
     no_delete(app, menu_names(app), "the Studio's card of Tiko")
     tikos_page(app)
     app.press(app.find('push button', 'More'))
-    no_delete(app, menu_names(app), "Tiko's page")
+    offered = menu_names(app)
+    no_delete(app, offered, "Tiko's page")
+    # Nor may it draw Tiko's look again or teach it: the look, its moves and the plan are Me's.
+    if any(n.startswith('Draw Its Look Again') for n in offered):
+        raise RoadFailure(f'the second account may draw the first account\'s Tiko again: {offered}')
+    offered_packs = [p for p in PACKS if app.find_now('push button', p) is not None]
+    if offered_packs:
+        raise RoadFailure(f'the second account is offered moves to teach the first account\'s Tiko: {offered_packs}')
+    app.find('label', match='^' + ANOTHERS)
     if shows_text(app, TYPED_GIFT):
         raise RoadFailure('the second account finds the first account\'s gift code')
     choose = app.find_now('push button', 'Choose a Plan')

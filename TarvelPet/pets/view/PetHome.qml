@@ -628,6 +628,19 @@ Item {
                         color: DS.color.textSecondary
                         wrapMode: Text.Wrap
                     }
+                    // No plan lets it learn here: what would, instead of moves to choose.
+                    Text {
+                        objectName: "learnRefusal"
+                        textFormat: Text.PlainText
+                        visible: page.store.moreForm === "refused"
+                        width: parent.width
+                        text: page.store.learnRefusal
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        font: DS.font.body
+                        color: DS.color.textSecondary
+                        wrapMode: Text.Wrap
+                    }
                     MoveGrid {
                         visible: page.store.moreForm === "select"
                         width: parent.width

@@ -317,9 +317,24 @@ QString PetHomeModel::moreForm() const
     const auto p = package();
     if (!m_profile || !p)
         return {};
+    // A pet no plan lets learn here is offered no move to learn, only the reason.
+    if (learnRefusal())
+        return lists().available.empty() ? QString() : QStringLiteral("refused");
     if (demoMode() || forge().canLearnMoves(*p))
         return lists().available.empty() ? QString() : QStringLiteral("select");
     return QStringLiteral("explain");
+}
+
+std::optional<QString> PetHomeModel::learnRefusal() const
+{
+    const auto p = package();
+    const CloudAccount* account = this->account();
+    if (!p || !account)
+        return std::nullopt;
+    // A demo pet learns in demo mode, for free: no plan is asked of it there.
+    if (demoMode() && p->manifest.hasTag(QStringLiteral("demo")))
+        return std::nullopt;
+    return account->planRefusal(*p);
 }
 
 TeachBar PetHomeModel::bar() const
@@ -484,6 +499,8 @@ void PetHomeModel::perform(const QString& packId)
 
 void PetHomeModel::toggle(const QString& packId)
 {
+    if (!m_chosen.contains(packId) && moreForm() != QLatin1String("select"))
+        return;
     if (!m_chosen.remove(packId))
         m_chosen.insert(packId);
     emit changed();
@@ -552,6 +569,9 @@ void PetHomeModel::confirmDelete()
 
 void PetHomeModel::requestRedraw()
 {
+    // Not offered is not done: another account's pet is not drawn again from here.
+    if (!menu().redraw)
+        return;
     m_redrawRequested = true;
     emit changed();
 }
@@ -777,6 +797,7 @@ RemakeFacts PetHomeModel::remakeFacts() const
         facts.olderStyle = forge().olderStyleProblem(p->manifest, *m_profile);
     facts.busy = busy();
     facts.purchaseWait = purchaseWait();
+    facts.learnRefusal = learnRefusal();
     if (m_profile && m_remaking) {
         for (const auto& pack : m_profile->packs)
             if (pack.id == *m_remaking) {

@@ -137,8 +137,10 @@ class PetHomeModel : public QObject {
     // Why teaching, restarting and remaking wait: another purchase is starting or open; empty
     // otherwise (and in demo mode, which spends nothing).
     Q_PROPERTY(QString purchaseWait READ purchaseWaitText NOTIFY changed)
-    // "select", "explain" or "" (nothing left to learn).
+    // "select", "explain", "refused" (no plan lets it learn: learnRefusal says why) or ""
+    // (nothing left to learn).
     Q_PROPERTY(QString moreForm READ moreForm NOTIFY changed)
+    Q_PROPERTY(QString learnRefusal READ learnRefusalText NOTIFY changed)
     Q_PROPERTY(int chosenCount READ chosenCount NOTIFY changed)
     Q_PROPERTY(QString teachNote READ teachNote NOTIFY changed)
     Q_PROPERTY(QString teachTitle READ teachTitle NOTIFY changed)
@@ -224,6 +226,10 @@ public:
     std::optional<QString> purchaseWait() const;
     QString purchaseWaitText() const { return purchaseWait().value_or(QString()); }
     QString moreForm() const;
+    // Why no move may be learned here: another account's pet, an adopted one, a demo pet outside
+    // demo mode (the account's plan rule); none when it may learn.
+    std::optional<QString> learnRefusal() const;
+    QString learnRefusalText() const { return learnRefusal().value_or(QString()); }
     const QSet<QString>& chosen() const { return m_chosen; }
     int chosenCount() const { return m_chosen.size(); }
     TeachBar bar() const;

@@ -395,7 +395,11 @@ void composeStudio()
     // app's stores.
     Composed<StudioPageEnvironment>::setMaker([] { return new StudioPageEnvironment; });
     Composed<ArrivedEnvironment>::setMaker([] { return new ArrivedEnvironment; });
-    Composed<WorkbenchEnvironment>::setMaker([] { return new WorkbenchEnvironment; });
+    Composed<WorkbenchEnvironment>::setMaker([] {
+        auto* environment = new WorkbenchEnvironment;
+        environment->account = [] { return &CloudAccount::shared(); };
+        return environment;
+    });
     Composed<TeachEnvironment>::setMaker([] { return new TeachEnvironment; });
 }
 

@@ -21,6 +21,8 @@ Rectangle {
     property bool training: false
     property bool busy: false
     property bool canPreview: false
+    // Teach and Learn Again are offered (never for a pet that may not learn here).
+    property bool canLearn: true
 
     signal play()
     signal teach()
@@ -141,7 +143,7 @@ Rectangle {
             AbstractButton {
                 id: more
                 objectName: "packMore_" + card.packId
-                visible: !card.training && card.learned
+                visible: !card.training && card.learned && card.canLearn
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 width: 24
@@ -170,7 +172,7 @@ Rectangle {
             }
             DSButton {
                 objectName: "packTeach_" + card.packId
-                visible: !card.training && !card.learned
+                visible: !card.training && !card.learned && card.canLearn
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Teach")

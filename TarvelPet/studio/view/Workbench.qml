@@ -431,6 +431,7 @@ Item {
                         training: cell.modelData.training
                         busy: cell.modelData.busy
                         canPreview: cell.modelData.canPreview
+                        canLearn: page.store.canLearn
                         onPlay: page.store.play(cell.modelData.id)
                         onTeach: page.store.teach(cell.modelData.id)
                         onRelearn: page.store.requestRelearn(cell.modelData.id)

@@ -1,6 +1,7 @@
 #include "WorkbenchModel.h"
 
 #include "base/Composed.h"
+#include "cloud/CloudAccount.h"
 #include "studio/PetBehavior.h"
 #include "studio/Studio.h"
 #include "studio/StudioRouter.h"
@@ -426,19 +427,21 @@ void WorkbenchModel::play(const QString& packId)
 
 void WorkbenchModel::teach(const QString& packId)
 {
-    if (pack(packId))
+    if (pack(packId) && canLearn())
         m_forge.teach(m_id, {packId}, {});
 }
 
 void WorkbenchModel::requestRelearn(const QString& packId)
 {
+    if (!canLearn())
+        return;
     m_relearning = pack(packId);
     emit changed();
 }
 
 void WorkbenchModel::confirmRelearn()
 {
-    if (m_relearning)
+    if (m_relearning && canLearn())
         m_forge.relearn(m_relearning->id, m_id);
     m_relearning.reset();
     emit changed();
@@ -462,6 +465,20 @@ bool WorkbenchModel::canChange() const
 {
     // Another account's pet is read-only here; the Shelf knows whose a package is.
     return !m_shelf.installed().package(m_id) || m_shelf.mayRemove(m_id);
+}
+
+bool WorkbenchModel::canLearn() const
+{
+    const std::optional<ObjectPackage> package = m_shelf.templateFor(m_id);
+    if (!package || !m_shelf.mayChange(*package))
+        return false;
+    const CloudAccount* account = m_environment.account ? m_environment.account() : nullptr;
+    if (!account)
+        return true;
+    // A demo pet learns in demo mode, for free; no plan is asked of it there.
+    if (m_forge.demoMode() && package->manifest.hasTag(QStringLiteral("demo")))
+        return true;
+    return !account->planRefusal(*package);
 }
 
 bool WorkbenchModel::canDelete() const

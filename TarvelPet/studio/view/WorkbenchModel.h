@@ -32,6 +32,7 @@
 #include <set>
 #include <vector>
 
+class CloudAccount;
 class PetForge;
 class Shelf;
 class Studio;
@@ -42,6 +43,9 @@ struct WorkbenchEnvironment {
     DemoCatSource demoCat;
     // The languages names and titles are resolved for; the Studio's when unset.
     std::function<QStringList()> languages;
+    // The account store whose plan rule says whether the pet may learn here
+    // (CloudAccount::planRefusal); unset or none: only the owner rule is asked.
+    std::function<const CloudAccount*()> account;
 
     static WorkbenchEnvironment& app();
 };
@@ -149,6 +153,9 @@ class WorkbenchModel : public QObject {
     Q_PROPERTY(bool renaming READ renaming NOTIFY changed)
     // The piece may be renamed here: never another account's pet.
     Q_PROPERTY(bool canChange READ canChange NOTIFY changed)
+    // Moves may be taught (Teach) or learned again here: never for another account's pet, nor
+    // for a pet no plan lets learn (an adopted one, a demo pet outside demo mode).
+    Q_PROPERTY(bool canLearn READ canLearn NOTIFY changed)
     // "Delete" is offered: never for another account's pet.
     Q_PROPERTY(bool canDelete READ canDelete NOTIFY changed)
     Q_PROPERTY(bool confirmingDelete READ confirmingDelete NOTIFY changed)
@@ -200,6 +207,7 @@ public:
     bool renaming() const { return m_renaming; }
     bool confirmingDelete() const { return m_confirmingDelete; }
     bool canChange() const;
+    bool canLearn() const;
     bool canDelete() const;
     QString deleteTitle() const;
     bool relearning() const { return m_relearning.has_value(); }

@@ -1,12 +1,17 @@
-// Whose a pet is, asked at every door that changes it here: the Shelf itself, the Studio's card and
-// My things (its Delete), the workbench (Delete, Rename), the pet page (Edit ID Card, Delete). One
+// Whose a pet is, asked at every door that changes it here: the Shelf itself (also its install over
+// the pet), the Studio's card and My things (its Delete), the Studio's drop, the workbench (Delete,
+// Rename, Teach, Learn Again), the pet page (Edit ID Card, Delete, Draw Its Look Again, restart),
+// the Studio's job recovery and the forge (redraw, teaching). One
 // rule answers for all of them (CloudAccount::ownsPackage, which the Shelf is given as the app
 // gives it), for each kind of pet and each person at the computer; a door that is not offered also
 // refuses when it is asked all the same.
 #include "TeachFixture.h"
 
+#include "generation/CloudGenerator.h"
 #include "ledgepage/OwnedPieceModel.h"
 #include "pets/view/PetHomeModel.h"
+#include "studio/StudioRouter.h"
+#include "studio/view/StudioHomeModel.h"
 #include "studio/view/WorkbenchModel.h"
 #include "world/MyPieceModel.h"
 
@@ -173,6 +178,7 @@ TEST(PetDoors, EveryDoorAsksTheOneRuleAndRefusesWhatItDoesNotOffer)
             bench.setPieceId(w.pet.rawValue);
             EXPECT_EQ(bench.canDelete(), offered) << "the workbench's Delete";
             EXPECT_EQ(bench.canChange(), offered) << "the workbench's Rename";
+            EXPECT_EQ(bench.canLearn(), offered) << "the workbench's Teach and Learn Again";
             const auto page = w.petPage();
             EXPECT_EQ(page->menu().edit, offered) << "the pet page's Edit ID Card";
             EXPECT_EQ(page->menu().remove, offered) << "the pet page's Delete";
@@ -228,4 +234,199 @@ TEST(PetDoors, TheDoorsFollowWhoIsSignedIn)
     EXPECT_FALSE(owned.canDelete());
     EXPECT_FALSE(owned.moveToTrash());
     EXPECT_TRUE(w.t.rig.shelf->templateFor(w.pet));
+}
+
+namespace {
+
+const QString refusedSentence = QStringLiteral("This pet belongs to another account, so it can't be changed from this one.");
+const QString teachRefusal =
+    QStringLiteral("This pet belongs to another account, so it can't be taught or given a plan from this one.");
+
+// What the pet's doors sent to the backend about teaching, drawing or registering a pet.
+int petRequests(const DoorWorld& w)
+{
+    int count = 0;
+    for (const FakeCloud::Request& request : w.t.cloud.rig.cloud.requests())
+        if (request.path.contains(QLatin1String("generate/")) || request.path.contains(QLatin1String("register_pet")))
+            ++count;
+    return count;
+}
+
+bool sentTrain(const DoorWorld& w)
+{
+    for (const FakeCloud::Request& request : w.t.cloud.rig.cloud.requests())
+        if (request.path.endsWith(QLatin1String("generate/train")))
+            return true;
+    return false;
+}
+
+// The forge teaches through a real cloud generator on the fake backend, as the app does.
+void teachThroughTheCloud(DoorWorld& w)
+{
+    CloudGenerator::Environment cloud;
+    cloud.client = w.t.cloud.rig.client.get();
+    cloud.account = w.t.cloud.account.get();
+    cloud.forge = w.t.forge.get();
+    cloud.settings = &w.t.rig.settings;
+    cloud.refreshAccount = []() -> QCoro::Task<> { co_return; };
+    w.t.cloudGenerator = std::make_shared<CloudGenerator>(std::move(cloud));
+}
+
+// A folder package with the pet's id and another name: what a drop of someone's own file holds.
+QString impostorOf(DoorWorld& w)
+{
+    const TarvelKit::ObjectPackage impostor =
+        writePackage(w.t.rig.folder.file(QStringLiteral("impostor")), w.pet, QStringLiteral("Impostor"));
+    return impostor.root();
+}
+
+QString shelfName(DoorWorld& w)
+{
+    const auto package = w.t.rig.shelf->templateFor(w.pet);
+    return package ? package->manifest.name.resolved({QStringLiteral("en")}) : QString();
+}
+
+// Teaching waits for the job's end: its failure, or its steps all done.
+bool jobSettled(DoorWorld& w)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const std::optional<PetForge::Job> job = w.t.forge->job(w.pet);
+            return job && !w.t.forge->hasTask(w.pet);
+        },
+        60000);
+}
+
+} // namespace
+
+// As the second person at the computer, every door that replaces, redraws or teaches the first
+// person's pet refuses, also when it is asked without being offered, and nothing about the pet
+// goes to the backend. The person's own pet passes the same doors (the control).
+TEST(PetDoors, ReplaceRedrawAndTeachRefuseAnotherAccountsPetAndSendNothing)
+{
+    struct Case {
+        const PetKind& kind;
+        Person person;
+        bool mine;
+    };
+    const Case cases[] = {
+        {kinds[1], Person::them, false}, // made by the person
+        {kinds[5], Person::them, false}, // before owners were kept, listed as the person's
+        {kinds[1], Person::me, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind.name) + " / " + personName(c.person));
+        DoorWorld w(c.kind);
+        w.become(c.person);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        teachThroughTheCloud(w);
+        Shelf& shelf = *w.t.rig.shelf;
+        Studio& studio = *w.t.rig.studio;
+        // It keeps the photo it was drawn from, so a new look could be drawn.
+        writePicture(shelf.templateFor(w.pet)->root() + QStringLiteral("/source/photo.png"));
+        w.t.cloud.rig.cloud.clearLog();
+
+        // Replace by drop: no "Replace?" for another account's pet, the refusal instead.
+        std::vector<Note> notes;
+        studio.acceptFile(impostorOf(w), [&notes](const Note& note) { notes.push_back(note); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !studio.takingIn() && (!notes.empty() || studio.asksToReplace()); }, 60000));
+        EXPECT_EQ(studio.asksToReplace(), c.mine) << "Replace by drop";
+        if (!c.mine) {
+            ASSERT_EQ(notes.size(), 1u);
+            EXPECT_EQ(notes.front().text, refusedSentence);
+            EXPECT_TRUE(notes.front().isProblem);
+        } else {
+            studio.answerReplace(false);
+        }
+        // The Shelf refuses the install itself, whoever stages it.
+        const TarvelKit::StagedPackage staged = shelf.installed().stage(impostorOf(w));
+        if (!c.mine) {
+            EXPECT_THROW(shelf.install(staged), AnotherAccountsPet) << "the Shelf's install over it";
+            EXPECT_EQ(shelfName(w), QStringLiteral("Miso"));
+        }
+
+        // Draw Its Look Again: not offered, not asked for, and the forge refuses it.
+        const auto page = w.petPage();
+        EXPECT_EQ(page->menu().redraw, c.mine) << "Draw Its Look Again…";
+        if (!c.mine) {
+            page->requestRedraw();
+            EXPECT_FALSE(page->redrawRequested());
+            const auto redrawn = run(w.t.forge->redraw(w.pet));
+            EXPECT_TRUE(redrawn.failedWith<AnotherAccountsPet>()) << "the forge's redraw";
+            EXPECT_TRUE(w.t.rig.shelf->templateFor(w.pet));
+        }
+
+        // The workbench's Teach and Learn Again.
+        WorkbenchModel bench(studio, shelf, *w.t.forge, {});
+        bench.setPieceId(w.pet.rawValue);
+        EXPECT_EQ(bench.canLearn(), c.mine) << "the workbench offers moves";
+        if (!c.mine) {
+            bench.teach(QStringLiteral("basics"));
+            EXPECT_FALSE(w.t.forge->job(w.pet)) << "the workbench's Teach starts nothing";
+            bench.requestRelearn(QStringLiteral("basics"));
+            EXPECT_FALSE(bench.relearning()) << "the workbench's Learn Again asks nothing";
+        }
+        // The pet page offers no move to learn for a pet that is not the person's, only why.
+        EXPECT_EQ(page->moreForm(), c.mine ? QStringLiteral("select") : QStringLiteral("refused")) << "More It Could Learn";
+        if (!c.mine) {
+            EXPECT_EQ(page->learnRefusal(), std::optional<QString>(teachRefusal));
+            page->toggle(QStringLiteral("basics"));
+            EXPECT_EQ(page->chosenCount(), 0);
+        }
+
+        // Teaching asked of the forge all the same (as Learn Again does) opens no job.
+        w.t.forge->relearn(QStringLiteral("basics"), w.pet);
+        ASSERT_TRUE(jobSettled(w));
+        if (c.mine) {
+            EXPECT_TRUE(sentTrain(w)) << "the person's own pet is taught through the backend";
+            continue;
+        }
+        EXPECT_EQ(w.t.forge->job(w.pet)->failure, std::optional<QString>(teachRefusal));
+
+        // The Studio's job recovery and the pet page's restart take the refused job up again.
+        StudioPageEnvironment::app().studio = &studio;
+        StudioPageEnvironment::app().shelf = &shelf;
+        StudioPageEnvironment::app().forge = w.t.forge.get();
+        {
+            StudioHomeModel home;
+            home.recoverJob(w.pet.rawValue);
+            ASSERT_TRUE(jobSettled(w));
+        }
+        StudioPageEnvironment::app() = {};
+        EXPECT_TRUE(w.t.forge->job(w.pet)->failure) << "job recovery";
+        page->restart();
+        ASSERT_TRUE(jobSettled(w));
+        EXPECT_TRUE(w.t.forge->job(w.pet)->failure) << "the pet page's restart";
+
+        EXPECT_EQ(petRequests(w), 0) << "nothing about the pet was sent";
+        EXPECT_EQ(shelfName(w), QStringLiteral("Miso"));
+    }
+}
+
+// An adopted pet knows every move: it is offered none to learn, and teaching it all the same
+// sends nothing, also for the person who adopted it.
+TEST(PetDoors, TeachingAnAdoptedPetSendsNothing)
+{
+    DoorWorld w(kinds[2]);
+    w.become(Person::me);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    teachThroughTheCloud(w);
+    w.t.cloud.rig.cloud.clearLog();
+
+    WorkbenchModel bench(*w.t.rig.studio, *w.t.rig.shelf, *w.t.forge, {.account = [&w] {
+        return static_cast<const CloudAccount*>(w.t.cloud.account.get());
+    }});
+    bench.setPieceId(w.pet.rawValue);
+    EXPECT_FALSE(bench.canLearn());
+    const auto page = w.petPage();
+    EXPECT_EQ(page->moreForm(), QStringLiteral("refused"));
+    EXPECT_EQ(page->learnRefusal(), std::optional<QString>(QStringLiteral("An adopted pet already knows every move.")));
+
+    w.t.forge->teach(w.pet, {QStringLiteral("basics")});
+    ASSERT_TRUE(jobSettled(w));
+    ASSERT_TRUE(w.t.forge->job(w.pet)->failure);
+    EXPECT_EQ(*w.t.forge->job(w.pet)->failure, QStringLiteral("An adopted pet already knows every move."));
+    EXPECT_EQ(petRequests(w), 0);
 }

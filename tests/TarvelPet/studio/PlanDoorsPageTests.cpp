@@ -1,5 +1,5 @@
-// The doors to a pet's plan, drawn for each kind of pet: the pet page's teach bar (its button leads
-// to a plan) and the teach screen opened on its route as a link does (its plan page with Buy, the
+// The doors to a pet's plan, drawn for each kind of pet: the pet page's moves to learn and teach bar
+// (its button leads to a plan) and the teach screen opened on its route as a link does (its plan page with Buy, the
 // voucher row, the gift code, the plan box's upgrade and the training page's plan button). A demo
 // pet with demo mode off, an adopted pet and another account's pet are offered none of them and
 // are told what would let them learn; a demo pet in demo mode learns for free; an own photo pet is
@@ -69,6 +69,8 @@ const DoorCase doorCases[] = {
 // One pet of a case on both doors: the stores of a teach rig, the account's views, and the
 // environments the pet page and the Studio page read.
 struct DoorRig {
+    // The shared offer environment as it was, for the tests after this one.
+    TeachOfferEnvironment offersBefore = TeachOfferEnvironment::app();
     TeachRig t;
     std::unique_ptr<CloudAccountView> view;
     std::unique_ptr<PetFiles> files;
@@ -115,7 +117,7 @@ struct DoorRig {
     ~DoorRig()
     {
         PetHomeEnvironment::app() = {};
-        TeachOfferEnvironment::app() = {};
+        TeachOfferEnvironment::app() = offersBefore;
         StudioPageEnvironment::app() = {};
         TeachEnvironment::app() = {};
         MyPieceEnvironment::app().shelf = nullptr;
@@ -179,6 +181,22 @@ TEST(PlanDoorsPage, ThePetPagesTeachBarLeadsToAPlanOnlyForAPetItLetsLearn)
         QQuickItem* page = findItem(harness.window()->contentItem(), QStringLiteral("petHome"));
         PetHomeModel* store = page ? page->property("store").value<PetHomeModel*>() : nullptr;
         ASSERT_TRUE(store);
+        if (!c.barEnabled) {
+            // A pet no plan lets learn is offered no move to learn: the section says what would
+            // let it learn, and a pack asked for all the same is not taken.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shown(harness, QStringLiteral("learnRefusal")); }, 60000));
+            EXPECT_EQ(textOf(harness, QStringLiteral("learnRefusal")), c.barNote);
+            store->toggle(QStringLiteral("tricks"));
+            settle();
+            EXPECT_EQ(store->chosenCount(), 0);
+            EXPECT_FALSE(shown(harness, QStringLiteral("teachBar")));
+            shoot(harness, QStringLiteral("pet-page-") + QString::fromLatin1(c.name));
+            store->teach();
+            settle();
+            EXPECT_FALSE(r.t.rig.studio->route() == StudioRoute::teach(r.pet));
+            EXPECT_FALSE(r.t.forge->job(r.pet));
+            continue;
+        }
         store->toggle(QStringLiteral("tricks"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return shown(harness, QStringLiteral("teachBar")); }, 60000));
         EXPECT_TRUE(textOf(harness, QStringLiteral("teachButton")).startsWith(c.barButton))

@@ -176,6 +176,11 @@ using planoffers::OfferRig;
 
 TEST(PlanOffers, APlanIsOfferedOnEveryDoorOnlyToAPetItLetsLearn)
 {
+    // The shared offer environment is the test's for its cases and the next test's again after.
+    struct Restore {
+        TeachOfferEnvironment before = TeachOfferEnvironment::app();
+        ~Restore() { TeachOfferEnvironment::app() = before; }
+    } restore;
     for (const OfferCase& c : offerCases) {
         SCOPED_TRACE(c.name);
         OfferRig r;
@@ -191,10 +196,20 @@ TEST(PlanOffers, APlanIsOfferedOnEveryDoorOnlyToAPetItLetsLearn)
 
         // The pet page.
         const auto home = r.home();
+        const bool noPlanLetsItLearn =
+            c.barNote == planoffers::demoOff || c.barNote == planoffers::adoptedNote || c.barNote == planoffers::anothers;
         home->toggle(QStringLiteral("tricks"));
-        EXPECT_TRUE(home->teachTitle().startsWith(c.barButton)) << home->teachTitle().toStdString();
-        EXPECT_EQ(home->teachEnabled(), c.barEnabled);
-        EXPECT_EQ(home->teachNote(), c.barNote);
+        if (noPlanLetsItLearn) {
+            // Offered no move to learn: the page says what would let it learn, and takes no pack.
+            EXPECT_EQ(home->moreForm(), QStringLiteral("refused"));
+            EXPECT_EQ(home->learnRefusalText(), c.barNote);
+            EXPECT_EQ(home->chosenCount(), 0);
+            EXPECT_FALSE(home->teachEnabled());
+        } else {
+            EXPECT_TRUE(home->teachTitle().startsWith(c.barButton)) << home->teachTitle().toStdString();
+            EXPECT_EQ(home->teachEnabled(), c.barEnabled);
+            EXPECT_EQ(home->teachNote(), c.barNote);
+        }
         // Its button, unless it would start training: the plan page for a pet a plan helps alone.
         r.t.rig.studio->setRoute(StudioRoute::workbench(r.pet));
         if (!(home->teachTitle().startsWith(planoffers::teachOne) && home->teachEnabled()))
@@ -242,7 +257,6 @@ TEST(PlanOffers, APlanIsOfferedOnEveryDoorOnlyToAPetItLetsLearn)
             EXPECT_EQ(r.t.requestsTo(QString::fromLatin1(procedure)), 0) << procedure;
         EXPECT_EQ(r.t.rig.studio->route(), StudioRoute::teach(r.pet));
     }
-    TeachOfferEnvironment::app() = {};
 }
 
 // The stand-in backend answers for a pet from the adoption centre as the service does: its rights

@@ -74,6 +74,9 @@ struct TeachRig {
     bool regionGB = false;
     bool analyticsStarted = true;
     std::vector<std::pair<QString, QVariantMap>> events;
+    // The generator the forge uses outside demo mode when set (a test's real cloud generator on
+    // the fake backend); the Studio rig's fake one otherwise.
+    std::shared_ptr<PetGenerator> cloudGenerator;
 
     TeachRig()
     {
@@ -85,7 +88,9 @@ struct TeachRig {
                 throw ProfileFailure();
             return teachProfile();
         };
-        environment.makeGenerator = [this](bool) -> std::shared_ptr<PetGenerator> { return rig.generator; };
+        environment.makeGenerator = [this](bool demo) -> std::shared_ptr<PetGenerator> {
+            return cloudGenerator && !demo ? cloudGenerator : rig.generator;
+        };
         environment.sleep = [](double, std::stop_token) -> QCoro::Task<> { co_return; };
         forge = std::make_unique<PetForge>(*rig.shelf, rig.settings, rig.data, environment);
     }
