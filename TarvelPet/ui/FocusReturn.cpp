@@ -4,12 +4,14 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -46,13 +48,19 @@ bool contains(const QQuickItem* outer, const QQuickItem* item)
     return false;
 }
 
-// Whether the item lies in a sheet, a question or a menu that is open (a pop-up's own item shows).
-bool inOpenPopup(const QQuickItem* item)
+// The item of the open sheet, question or menu the item lies in (a pop-up's own item that shows),
+// or null.
+QQuickItem* openPopupOf(QQuickItem* item)
 {
-    for (const QQuickItem* at = item; at; at = at->parentItem())
+    for (QQuickItem* at = item; at; at = at->parentItem())
         if (at->inherits("QQuickPopupItem") && at->isVisible())
-            return true;
-    return false;
+            return at;
+    return nullptr;
+}
+
+bool inOpenPopup(QQuickItem* item)
+{
+    return openPopupOf(item) != nullptr;
 }
 
 // Whether the item does something with the keys itself: anything but a focus scope that has no
@@ -86,6 +94,21 @@ QQuickItem* throughMenus(QQuickItem* item)
         item = opener;
     }
     return item;
+}
+
+// The topmost item that shows under a point of the scene, inside `item` (a child drawn above
+// its siblings first); null when the point lies outside it.
+QQuickItem* itemAt(QQuickItem* item, QPointF scene)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    QList<QQuickItem*> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QQuickItem* a, const QQuickItem* b) { return a->z() < b->z(); });
+    for (auto child = children.crbegin(); child != children.crend(); ++child)
+        if (QQuickItem* found = itemAt(*child, scene))
+            return found;
+    return item->contains(item->mapFromScene(scene)) ? item : nullptr;
 }
 
 } // namespace
@@ -122,6 +145,11 @@ bool FocusReturn::eventFilter(QObject* receiver, QEvent* event)
     if (auto* window = qobject_cast<QQuickWindow*>(receiver)) {
         watch(window);
         m_pressed.remove(window);
+        m_pressPoints.remove(window);
+        // Where it landed, for a press that only pointer handlers hear (a card's right click that
+        // opens its menu at the pointer): its items are not sent the event.
+        if (type == QEvent::MouseButtonPress)
+            m_pressPoints.insert(window, static_cast<QMouseEvent*>(event)->scenePosition());
         return false;
     }
     if (type != QEvent::MouseButtonPress)
@@ -129,8 +157,10 @@ bool FocusReturn::eventFilter(QObject* receiver, QEvent* event)
     auto* item = qobject_cast<QQuickItem*>(receiver);
     if (!item || !item->window())
         return false;
-    if (QQuickItem* control = controlOf(item))
+    if (QQuickItem* control = controlOf(item)) {
         m_pressed.insert(item->window(), control);
+        m_pressPoints.remove(item->window());
+    }
     return false;
 }
 
@@ -140,6 +170,8 @@ QQuickItem* FocusReturn::opener(QQuickItem* inWindow)
     if (!window)
         return nullptr;
     QQuickItem* pressed = throughMenus(shared().m_pressed.value(window));
+    if (!pressed && shared().m_pressPoints.contains(window))
+        pressed = controlOf(itemAt(window->contentItem(), shared().m_pressPoints.value(window)));
     if (usable(pressed))
         return pressed;
     QQuickItem* focused = throughMenus(window->activeFocusItem());
@@ -190,6 +222,9 @@ QQuickItem* FocusReturn::firstControl(QQuickItem* within)
 {
     if (!within || !within->window() || !within->isVisible())
         return nullptr;
+    for (const QPointer<QQuickItem>& preferred : std::as_const(shared().m_preferred))
+        if (preferred && preferred != within && contains(within, preferred) && usable(preferred))
+            return preferred;
     if (isControl(within) && within->isEnabled())
         return within;
     // The chain goes down into the item first, in Tab order: the first stop it reaches is the
@@ -198,6 +233,16 @@ QQuickItem* FocusReturn::firstControl(QQuickItem* within)
     if (!next || next == within || !contains(within, next) || !next->isEnabled())
         return nullptr;
     return next;
+}
+
+void FocusReturn::preferFirst(QQuickItem* control)
+{
+    if (!control)
+        return;
+    QList<QPointer<QQuickItem>>& preferred = shared().m_preferred;
+    preferred.removeIf([](const QPointer<QQuickItem>& kept) { return kept.isNull(); });
+    if (!preferred.contains(control))
+        preferred.append(control);
 }
 
 void FocusReturn::keepFocus(QQuickItem* inWindow)
@@ -217,6 +262,7 @@ void FocusReturn::watch(QQuickWindow* window)
     connections << connect(window, &QWindow::activeChanged, this, [this, window] { focusMoved(window); });
     connections << connect(window, &QObject::destroyed, this, [this, window] {
         m_pressed.remove(window);
+        m_pressPoints.remove(window);
         m_homes.remove(window);
         m_focused.remove(window);
         m_settling.remove(window);
@@ -274,8 +320,22 @@ void FocusReturn::settle(QQuickWindow* window)
     if (!window->isActive() || !m_homes.contains(window))
         return;
     QQuickItem* focused = window->activeFocusItem();
-    if (usable(controlOf(focused)) || inOpenPopup(focused))
+    if (usable(controlOf(focused)))
         return;
+    QQuickItem* last = m_focused.value(window);
+    if (QQuickItem* popup = openPopupOf(focused)) {
+        // Inside an open sheet, question or menu the focus stays in it: on from the control of
+        // it that hid or was turned off (a button that goes once pressed), else nowhere new (the
+        // sheet holds it for its own keys, as when it opened).
+        if (!last || last->window() != window || !contains(popup, last))
+            return;
+        QQuickItem* next = nextControl(last, popup);
+        if (!next)
+            next = firstControl(popup);
+        if (next && next != last)
+            next->forceActiveFocus(reason);
+        return;
+    }
     // Something that takes the keys itself and shows keeps them (a card that leads its own keys);
     // a scope that only held them for a control inside it (a page's loader, once its field hid or
     // went) does not.
@@ -284,7 +344,6 @@ void FocusReturn::settle(QQuickWindow* window)
         && takesKeysItself(focused))
         return;
     QQuickItem* home = m_homes.value(window);
-    QQuickItem* last = m_focused.value(window);
     QQuickItem* next = nullptr;
     if (last && last->window() == window) {
         // Back to the control that had it when it still shows (the window came back), else on
@@ -300,6 +359,8 @@ void FocusReturn::settle(QQuickWindow* window)
 QQuickItem* FocusReturn::nextControl(QQuickItem* gone, QQuickItem* within)
 {
     // The chain is walked from where the control stood; a control that hides keeps its place.
+    // Inside an open pop-up the chain goes round its own controls; elsewhere it skips them.
+    const bool inPopup = within && inOpenPopup(within);
     QQuickItem* at = gone;
     for (int step = 0; step < 500; ++step) {
         at = at->nextItemInFocusChain(true);
@@ -307,7 +368,7 @@ QQuickItem* FocusReturn::nextControl(QQuickItem* gone, QQuickItem* within)
             return nullptr;
         if (within && !contains(within, at))
             continue;
-        if (isControl(at) && usable(at) && !inOpenPopup(at))
+        if (isControl(at) && usable(at) && (inPopup || !inOpenPopup(at)))
             return at;
     }
     return nullptr;

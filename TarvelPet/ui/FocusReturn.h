@@ -6,8 +6,9 @@
 // nowhere, and never to a control of a page that is not showing.
 //
 // The opener is the control the user acted on last in that window: the one pressed with the
-// pointer (a card or a button, which keep no focus when clicked) unless a key was pressed since,
-// else the control that has the keyboard focus. A row of a menu stands for what opened the menu,
+// pointer (a card or a button, which keep no focus when clicked; also one whose press only its
+// pointer handlers heard, such as a right click that opens a menu at the pointer) unless a key
+// was pressed since, else the control that has the keyboard focus. A row of a menu stands for what opened the menu,
 // so that a question chosen from a menu goes back to the menu's button. DSSheet, DSDialog and DSMenu
 // take it as they open and give the focus back as they close; the tour gives it to the home as it
 // ends.
@@ -15,7 +16,8 @@
 // The focus is never left on nothing or on something hidden in a window that has a home: when the
 // focused control hides itself or is turned off (a button that goes once pressed, a step that
 // moves on while a file dialog is up), the focus goes to the next control of the same part of the
-// window that shows, else to the home's first control; a window made anew (after a sign-out) gives
+// window that shows, else to the home's first control; inside an open sheet or question, to its
+// next control that shows; a window made anew (after a sign-out) gives
 // it to the home's first control once that shows. Focus the app gives is given as Tab gives it, so
 // that its ring shows as after Tab.
 //
@@ -24,6 +26,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QSet>
 #include <QtQml/qqmlregistration.h>
@@ -56,8 +59,14 @@ public:
     Q_INVOKABLE static bool focusHome(QQuickItem* inWindow);
     // The part of its window whose first control takes the focus when nothing else can.
     Q_INVOKABLE static void setHome(QQuickItem* home);
-    // The first Tab stop inside `within` that shows and is enabled, in Tab order; null when none.
+    // The first control inside `within`: a control put first there (preferFirst) that shows and
+    // is enabled, else the first Tab stop that shows and is enabled, in Tab order; null when none.
     Q_INVOKABLE static QQuickItem* firstControl(QQuickItem* within);
+    // Puts `control` first in whatever part of the window holds it, ahead of the Tab stops before
+    // it: where the focus goes to that part's first control (a window made anew, a sheet closed
+    // with nothing to go back to), it goes there while it shows. The sign-in form's e-mail field
+    // is so: what is typed after any sign-out goes into it. Kept while the control lives.
+    Q_INVOKABLE static void preferFirst(QQuickItem* control);
     // Gives the focus of the window of `inWindow` to its home's first control when nothing there
     // has it (a page that shows late in a window made anew); nothing otherwise.
     Q_INVOKABLE static void keepFocus(QQuickItem* inWindow);
@@ -81,6 +90,8 @@ private:
 
     // The control each window's last pointer press landed on, until a key is pressed there.
     QHash<QQuickWindow*, QPointer<QQuickItem>> m_pressed;
+    // Where the last press landed when no control was sent it (only pointer handlers heard it).
+    QHash<QQuickWindow*, QPointF> m_pressPoints;
     QHash<QQuickWindow*, QPointer<QQuickItem>> m_homes;
     // The control that had each window's focus last.
     QHash<QQuickWindow*, QPointer<QQuickItem>> m_focused;
@@ -88,5 +99,7 @@ private:
     QHash<QQuickWindow*, QList<QMetaObject::Connection>> m_focusWatch;
     // The windows whose focus is to be looked at again.
     QSet<QQuickWindow*> m_settling;
+    // The controls put first in their part of the window, oldest first.
+    QList<QPointer<QQuickItem>> m_preferred;
     QHash<QQuickWindow*, QList<QMetaObject::Connection>> m_watched;
 };

@@ -1,6 +1,8 @@
 // The search field of the pages that filter: a 16 px magnifier, the text, and while there is text
 // a clear button (a 14 px crossed circle), on a sunken well 210 × 28 with an 8 px corner and a
-// hairline outline (in the focus colour while the field has the keyboard focus). The well keeps that size whatever the container offers; given more room it
+// hairline outline (in the focus colour while the field has the keyboard focus, with the 2 px focus
+// ring of every control around the well then, however the focus came: a click in a field is where
+// typing goes). The well keeps that size whatever the container offers; given more room it
 // sits centred in it. The caller reads (or sets) `text` to filter its content. Clearing empties the
 // text and leaves keyboard focus where it was; there is no submit action.
 import QtQuick
@@ -35,6 +37,12 @@ Item {
         border.width: DS.size.hairline
         // The focus colour while the field has the keyboard focus, as a form field's outline.
         border.color: input.activeFocus ? DS.color.focus : DS.color.border
+
+        DSFocusRing {
+            objectName: "searchRing"
+            cornerRadius: well.radius
+            shown: input.activeFocus
+        }
 
         RowLayout {
             anchors.fill: parent

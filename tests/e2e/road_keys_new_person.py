@@ -4,13 +4,15 @@ signs in again; then each kind of sheet and question, opened with the pointer or
 closes on a real Escape and gives the keyboard focus back to what opened it: the Delete question
 on the Account page, Postcards on Friends, the Snow question on My Tarvel and a work's sheet on
 the Market (Escape pressed from its Close button). Nothing of a page that is not showing takes the
-focus meanwhile."""
+focus meanwhile. Last the backend refuses Me's session (a 401 to the Account page's refresh): the
+window is made anew, and the address typed at once goes into its sign-in e-mail field."""
 from road_keyboard import last_focus, tab_to
-from tarvel_e2e import RoadFailure, describe, name, role, run
+from tarvel_e2e import RoadFailure, describe, name, role, run, xdotool
 
 FIRST = 'me@example.com'
 DUCK = "Bo's Duck"
 DUCK_CARD = "Bo's Duck, Bo"
+TYPED = 'again@example.com'
 
 
 def sign_out(app):
@@ -35,6 +37,34 @@ def escape_back_to(session, app, label, shown, opener):
     except RoadFailure:
         raise RoadFailure(f'after the {label} closed the focus is on {describe(last_focus(app))}, '
                           f'not on its opener {describe(opener)}') from None
+
+
+def forced_sign_out_and_type(session, app):
+    """The backend answers the Account page's refresh with a 401, which ends the session: the main
+    window is made anew, its keys on the sign-in e-mail field, so that typing at once lands there
+    (not on the form's Sign In segment)."""
+    app.open_page('Settings')
+    session.cloud.post('rest/v1/rpc/fake_fail_next', {'path': 'rest/v1/rpc/me', 'status': 401, 'code': 'invalid_jwt'})
+    # The page's refresh meets the 401 at once, and the window (its rail too) is made anew.
+    app.press(app.find('page tab', 'Account'))
+    app.gone('push button', 'Sign Out', deadline=60)
+    app.find('text', 'Email', deadline=60)
+
+    def on_email():
+        focused = last_focus(app)
+        return focused is not None and (role(focused), name(focused)) == ('text', 'Email')
+    try:
+        app.wait_for(on_email, 'the keyboard focus on the e-mail field after the session was refused')
+    except RoadFailure:
+        raise RoadFailure(f'after the forced sign-out the focus is on {describe(last_focus(app))}, '
+                          'not on the e-mail field') from None
+    xdotool('type', '--delay', 20, TYPED)
+    try:
+        app.wait_for(lambda: app.text_of(app.find('text', 'Email')) == TYPED, 'the typing in the e-mail field')
+    except RoadFailure:
+        raise RoadFailure(f'after the forced sign-out the typing went to {describe(last_focus(app))}, the '
+                          f'e-mail field holds "{app.text_of(app.find("text", "Email"))}"') from None
+    session.keep(session.shot(), 'typed-after-forced-sign-out')
 
 
 def road(session):
@@ -69,6 +99,8 @@ def road(session):
     app.find('heading', DUCK)
     tab_to(app, lambda n: n == 'Close', tabs=20)
     escape_back_to(session, app, 'work sheet', ('heading', DUCK), duck)
+
+    forced_sign_out_and_type(session, app)
 
 
 if __name__ == '__main__':

@@ -1,18 +1,19 @@
 #!/usr/bin/python3
 """Making a pet in demo mode: a person opens the Studio, goes through "Turn a photo into something
 alive", chooses a face photo and a side photo through the file dialog, sees the species recognised,
-presses "Join TarvelPet", starts typing its name while it is being registered (the screen moves on
-with the field: the rest of the name goes into the arrived screen's field, and no key names the
-pet), presses Return there, which names it once and goes on to teaching, and
+presses "Join TarvelPet", starts typing its name at once while it is being registered, without a
+click: the keys are on the Name field as the screen shows, so the name's first keys, a space among
+them, land there and the screen stays (the screen moves on with the field: the rest of the name goes
+into the arrived screen's field, and no key names the pet), presses Return there, which names it once and goes on to teaching, and
 starts its training with the essential moves ticked. Its story holds one "Was named" line. After a
 quit the pet is kept and no unfinished creation is left."""
 import json
 import os
 
-from tarvel_e2e import RoadFailure, name, run, wait_until, xdotool
+from tarvel_e2e import RoadFailure, describe, name, run, wait_until, xdotool
 
 PET = 'Turn a photo into something alive'
-NAME = 'Biscuit'
+NAME = 'Mr Biscuit'
 HERE = os.path.dirname(os.path.abspath(__file__))
 PHOTOS = os.path.join(HERE, '..', '..', 'TarvelPet', 'Resources', 'Studio')
 
@@ -66,14 +67,22 @@ def road(session):
     session.keep(session.shot(), 'photos-recognised')
 
     app.press(app.find('push button', 'Join TarvelPet'))
-    # The name's first keys on the registering screen; demo making ends while the field has them.
-    app.click(app.find('text', 'Name'))
-    xdotool('type', '--delay', 100, NAME[:3])
-    app.find('push button', 'Next: Teach It Moves', deadline=60)
-    # The field came along with the keyboard focus and what was typed; the rest of the name follows.
     def name_field(text):
         focused = app.focused()
         return focused if focused is not None and name(focused) == 'Name' and app.text_of(focused) == text else None
+    # The registering screen gives the keys to the name as it shows (not to the bar's Back, which
+    # the first space would press): its first keys, "Mr ", are typed at once, with no click.
+    app.find('text', 'Name')
+    try:
+        app.wait_for(lambda: name_field(''), 'the keyboard focus on the name field as the screen shows')
+    except RoadFailure:
+        raise RoadFailure(f'the name screen opened with the focus on {describe(app.focused())}') from None
+    xdotool('type', '--delay', 100, NAME[:3])
+    if app.find_now('push button', PET) is not None:
+        raise RoadFailure('the name\'s space left the name screen for the Studio\'s landing page')
+    # Demo making ends while the field has them.
+    app.find('push button', 'Next: Teach It Moves', deadline=60)
+    # The field came along with the keyboard focus and what was typed; the rest of the name follows.
     app.wait_for(lambda: name_field(NAME[:3]), f'"{NAME[:3]}" in the arrived screen\'s focused name field')
     xdotool('type', '--delay', 100, NAME[3:])
     app.wait_for(lambda: name_field(NAME), f'"{NAME}" in the arrived screen\'s name field')

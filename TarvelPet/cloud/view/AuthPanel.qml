@@ -2,7 +2,8 @@
 // or "Create Account". Everything it does goes through its AuthPanelModel (which calls the account
 // store's sendCode / verify); the only error text is the store's `problem`. Hosts give the
 // first step's texts and the capsule word; a host that passes `dismissible` gets a close button
-// (and Escape) that emits `dismissRequested`. `succeeded` follows a verified code. On a page the
+// (and Escape) that emits `dismissRequested`. `succeeded` follows a verified code. The field of the
+// step shown takes the keys as it shows, and is where the window puts them first. On a page the
 // panel draws its own card; inside a sheet (the sign-in dialog) the sheet's frame is the card and
 // the sheet answers Escape (`framed` and `cancelKey` false).
 pragma ComponentBehavior: Bound
@@ -42,7 +43,14 @@ Item {
 
     implicitWidth: Math.min(480, column.implicitWidth + 48)
     implicitHeight: column.implicitHeight + 48
-    Component.onCompleted: panel.model.start()
+    Component.onCompleted: {
+        panel.model.start()
+        // Where the window gives the keys to the part that holds the form (a window made anew
+        // after any sign-out), they go to the field of the step shown, not to the mode segments
+        // above it: what is typed at once is the address.
+        FocusReturn.preferFirst(emailField)
+        FocusReturn.preferFirst(codeField)
+    }
 
     DSShadow {
         visible: panel.framed

@@ -1,39 +1,62 @@
 // A text field of several lines in the form-field look: it grows with its text from `minLines`
-// to `maxLines` and scrolls beyond. Callers read `text` and handle `textChanged`.
+// to `maxLines` and scrolls beyond. While it has the keyboard focus its outline takes the focus
+// colour and the 2 px focus ring of every control stands around it, however the focus came (a click
+// in a field is where typing goes). The lines are clipped to the well, the ring is not: the well and
+// the ring stand around the text area. Callers read `text` and handle `textChanged`; the name they
+// give (Accessible.name) is the text area's.
 import QtQuick
 import TarvelPet.Market.View
 import TarvelPet.Ui
 import QtQuick.Templates as T
-T.TextArea {
+FocusScope {
     id: control
-    textFormat: TextEdit.PlainText
 
+    property alias text: area.text
     property int minLines: 3
     property int maxLines: 5
     readonly property real lineHeight: fontMetrics.lineSpacing
+    // The text area itself (read by tests).
+    readonly property alias area: area
 
-    FontMetrics { id: fontMetrics; font: control.font }
+    FontMetrics { id: fontMetrics; font: area.font }
 
     implicitWidth: DS.size.columnWidth
-    implicitHeight: Math.min(Math.max(contentHeight, minLines * lineHeight), maxLines * lineHeight)
-                    + topPadding + bottomPadding
-    leftPadding: DS.space.md
-    rightPadding: DS.space.md
-    topPadding: DS.space.sm
-    bottomPadding: DS.space.sm
-    wrapMode: TextEdit.Wrap
-    font: DS.font.body
-    color: DS.color.text
-    selectionColor: DS.color.accent
-    selectedTextColor: DS.color.onAccent
-    placeholderTextColor: DS.color.textTertiary
+    implicitHeight: Math.min(Math.max(area.contentHeight, minLines * lineHeight), maxLines * lineHeight)
+                    + area.topPadding + area.bottomPadding
     opacity: enabled ? 1 : DS.opacity.disabled
-    clip: true
+    // The text area below is the one a screen reader reads, by the name given here.
+    Accessible.ignored: true
 
-    background: Rectangle {
+    Rectangle {
+        id: well
+        objectName: "textAreaWell"
+        anchors.fill: parent
         radius: DS.radius.md
         color: DS.color.surfaceSunken
         border.width: DS.size.hairline
-        border.color: control.activeFocus ? DS.color.focus : DS.color.fieldBorder
+        border.color: area.activeFocus ? DS.color.focus : DS.color.fieldBorder
+        DSFocusRing {
+            cornerRadius: parent.radius
+            shown: area.activeFocus
+        }
+    }
+
+    T.TextArea {
+        id: area
+        anchors.fill: parent
+        focus: true
+        textFormat: TextEdit.PlainText
+        leftPadding: DS.space.md
+        rightPadding: DS.space.md
+        topPadding: DS.space.sm
+        bottomPadding: DS.space.sm
+        wrapMode: TextEdit.Wrap
+        font: DS.font.body
+        color: DS.color.text
+        selectionColor: DS.color.accent
+        selectedTextColor: DS.color.onAccent
+        placeholderTextColor: DS.color.textTertiary
+        clip: true
+        Accessible.name: control.Accessible.name
     }
 }

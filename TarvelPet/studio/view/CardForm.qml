@@ -13,6 +13,8 @@ Column {
     objectName: "cardForm"
 
     property CardFormModel store: CardFormModel {}
+    // The name field (shown when the form edits the Studio's name).
+    readonly property Item nameField: nameInput
 
     spacing: 12
 
@@ -27,6 +29,7 @@ Column {
         visible: form.store.showsName
         label: qsTr("Name")
         DSFormField {
+            id: nameInput
             objectName: "cardFormName"
             width: form.width - 108
             text: form.store.name

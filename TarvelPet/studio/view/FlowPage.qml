@@ -10,7 +10,8 @@ import QtQuick.Controls
 // footnote above them when the width leaves it too little room), at least 64 high and as high as
 // what it holds, at most 720 wide plus 24 on each side. The frame only lays out; `back` is the screen's to handle.
 // When the screen comes up, its first field takes the keyboard focus (`firstField`, else the first
-// control of its content, else of its actions), unless a sheet or question over it holds the keys.
+// control of its content, else of its actions), unless a sheet or question over it holds the keys
+// or the screen put it on a field of its content already.
 Item {
     id: frame
     objectName: "flowPage"
@@ -38,10 +39,14 @@ Item {
         if (!frame.firstFocusDue || !frame.PageLife.showing)
             return
         frame.firstFocusDue = false
-        // The user went into the screen already: the focus stays where they put it.
+        // The screen gave the focus to a field of its own already (a name being typed goes on):
+        // it stays there. The bar's back is no such choice: the window puts the focus there when
+        // the control that had it went with the screen before.
         for (let at = frame.Window.activeFocusItem; at; at = at.parent) {
-            if (at === frame)
+            if (at === column || at === actionSlot)
                 return
+            if (at === frame)
+                break
         }
         const field = frame.firstField !== null && frame.firstField.visible ? frame.firstField
             : FocusReturn.firstControl(column) ?? FocusReturn.firstControl(actionSlot)

@@ -21,6 +21,9 @@ FlowPage {
     title: store.title
     lead: qsTr("It is being registered. Fill in its details while you wait.")
     onBack: store.back()
+    // The keys go to the name as the screen comes up: a name typed at once lands there (its
+    // spaces too), never on the bar's back.
+    firstField: form.store.showsName ? form.nameField : null
 
     content: [
         Row {
@@ -135,7 +138,7 @@ FlowPage {
                 width: screen.columnWidth - screen.side - 16
                 spacing: 8
                 Text { textFormat: Text.PlainText; text: qsTr("Its details"); font.pixelSize: 17; font.weight: Font.DemiBold; color: DS.color.text; Accessible.role: Accessible.Heading; Accessible.name: text }
-                CardForm { width: parent.width }
+                CardForm { id: form; width: parent.width }
             }
         }
     ]

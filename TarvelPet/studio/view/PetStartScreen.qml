@@ -19,6 +19,17 @@ FlowPage {
     lead: qsTr("Two photos of it: its face, and its whole body from the side.")
     onBack: store.back()
 
+    // A photo came in through its Choose… while that had the keys: they go on to the other
+    // photo's Choose… while it is empty, else to "Join TarvelPet" (else to what the page asks for
+    // next, the species chooser when nothing was recognised).
+    function keysAfterPhoto(other) {
+        const next = !other.filled ? other.chooseButton
+            : go.enabled ? go
+            : FocusReturn.firstControl(panel)
+        if (next)
+            next.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     content: [
         Row {
             id: photos
@@ -26,8 +37,20 @@ FlowPage {
             width: screen.columnWidth
             height: FlowMetrics.sideWidth(screen.columnWidth)
             spacing: 16
-            PhotoSlot { slot: "face"; width: (photos.width - 16) / 2; height: photos.height }
-            PhotoSlot { slot: "side"; width: (photos.width - 16) / 2; height: photos.height }
+            PhotoSlot {
+                id: face
+                slot: "face"
+                width: (photos.width - 16) / 2
+                height: photos.height
+                onChosenWithKeys: screen.keysAfterPhoto(side)
+            }
+            PhotoSlot {
+                id: side
+                slot: "side"
+                width: (photos.width - 16) / 2
+                height: photos.height
+                onChosenWithKeys: screen.keysAfterPhoto(face)
+            }
         },
         Row {
             objectName: "petStartProblem"
@@ -46,6 +69,7 @@ FlowPage {
             Text { textFormat: Text.PlainText; width: parent.width - 22; text: screen.store.hint; Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 13; color: DS.color.textSecondary; wrapMode: Text.Wrap }
         },
         Loader {
+            id: panel
             objectName: "petStartPanel"
             // Made afresh each time a first photo is chosen: the chooser closed, the field empty.
             active: screen.store.showsPanel

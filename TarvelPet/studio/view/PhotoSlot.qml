@@ -7,6 +7,9 @@ import QtQuick.Controls
 // what photo it wants and "Choose…"; filled, the photo on the card with its caption and a remove
 // button. Files dropped on it go to the Studio (only the first of several). The card paints the
 // border: dashed while empty, solid once filled, a 2-point accent line while a file is over it.
+// A photo that fills the place while the keys are on its Choose… (after the photo dialog) says so
+// (`chosenWithKeys`): the screen moves the keys on, never to the remove button, whose press would
+// take away the photo just chosen.
 Item {
     id: place
 
@@ -14,6 +17,21 @@ Item {
     property PhotoSlotModel store: PhotoSlotModel { id: store }
     readonly property bool dropping: drop.containsDrag
     readonly property bool filled: card.hasPhoto
+    // The "Choose…" of the empty place.
+    readonly property Item chooseButton: choose
+
+    // The place filled while its Choose… had the keyboard focus.
+    signal chosenWithKeys()
+
+    // Whether the keys were on Choose… when it last showed: a hidden control may lose its focus
+    // before the place hears that it filled.
+    property bool keysOnChoose: false
+    onFilledChanged: {
+        if (place.filled && place.keysOnChoose) {
+            place.keysOnChoose = false
+            place.chosenWithKeys()
+        }
+    }
 
     objectName: "photoSlot-" + store.slot
     Accessible.role: Accessible.Grouping
@@ -97,7 +115,9 @@ Item {
             wrapMode: Text.Wrap
         }
         DSButton {
+            id: choose
             objectName: "photoSlotChoose-" + store.slot
+            onActiveFocusChanged: if (activeFocus || place.visible && !place.filled) place.keysOnChoose = activeFocus
             anchors.horizontalCenter: parent.horizontalCenter
             kind: DSButton.Secondary
             text: qsTr("Choose…")
@@ -122,6 +142,11 @@ Item {
         onClicked: store.remove()
         contentItem: Item {
             Rectangle { anchors.fill: parent; radius: width / 2; color: Qt.rgba(0, 0, 0, 0.45) }
+            DSFocusRing {
+                objectName: "photoSlotRemoveRing"
+                cornerRadius: width / 2
+                shown: remove.visualFocus
+            }
             Image {
                 anchors.centerIn: parent
                 source: "image://icon/x?size=12&color=white"

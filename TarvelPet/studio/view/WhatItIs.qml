@@ -141,13 +141,19 @@ Rectangle {
                     placeholderText: qsTr("Add…")
                     Accessible.name: qsTr("Add…")
                     font.pixelSize: 13
-                    // The outline turns to the focus colour, and thicker, while the field has the keys.
+                    // The outline turns to the focus colour, and thicker, while the field has the
+                    // keys; the focus ring of every text field stands around it then.
                     background: Rectangle {
                         objectName: "whatItIsAddLookOutline"
                         radius: height / 2
                         color: "transparent"
                         border.width: addField.activeFocus ? 2 : 1
                         border.color: addField.outlineColor
+                        DSFocusRing {
+                            objectName: "whatItIsAddLookRing"
+                            cornerRadius: parent.radius
+                            shown: addField.activeFocus
+                        }
                     }
                     onAccepted: text = panel.store.addLook(text)
                 }

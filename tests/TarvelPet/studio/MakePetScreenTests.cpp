@@ -12,6 +12,7 @@
 #include "studio/view/PhotoCardItem.h"
 #include "studio/StudioRouter.h"
 #include "ui/DS.h"
+#include "ui/FocusReturn.h"
 #include "ui/TarvelIconProvider.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <string>
 
 using namespace studiotest;
 using namespace UiProbes;
@@ -495,6 +497,64 @@ TEST_F(MakePetScreens, EachStepStartsOnItsFirstField)
     EXPECT_TRUE(QTest::qWaitFor([&] { return next->hasActiveFocus(); }, 60000))
         << "the arrival opened with the focus on "
         << (harness.window()->activeFocusItem() ? harness.window()->activeFocusItem()->objectName().toStdString() : "nothing");
+}
+
+// The first keys go where the person types next, in a window whose page area is the focus's home
+// (as the main window's): after each photo dialog, answered by a Space on Choose…, the keys are on
+// the next empty photo's Choose…, then on "Join TarvelPet" (never on a photo's remove button, whose
+// Space would take the photo away again); on the screen that asks the name while the look is
+// drawn they are on the Name field, so that a name typed at once lands there, its space too, and
+// the screen stays (the bar's Back is not pressed).
+TEST_F(MakePetScreens, TheFirstKeysGoWhereThePersonTypes)
+{
+    rig.studio->openPetFlow();
+    load();
+    QQuickWindow* window = harness.window();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    FocusReturn::setHome(item(QStringLiteral("studioPage")));
+    ASSERT_TRUE(showing(QStringLiteral("petStartScreen")));
+    const auto focusedName = [&] {
+        return window->activeFocusItem() ? window->activeFocusItem()->objectName().toStdString() : std::string("nothing");
+    };
+    const auto focusOn = [&](const char* name) {
+        QQuickItem* wanted = item(QString::fromLatin1(name));
+        return wanted && QTest::qWaitFor([&] { return window->activeFocusItem() == wanted; }, 60000);
+    };
+    ASSERT_TRUE(focusOn("photoSlotChoose-face")) << "Add a Pet opened with the focus on " << focusedName();
+
+    struct Step {
+        const char* photo;
+        const char* next; // where the keys are once the photo shows
+    };
+    for (const Step& step : {Step{"face.jpg", "photoSlotChoose-side"}, Step{"side.jpg", "petStartGo"}}) {
+        SCOPED_TRACE(step.photo);
+        rig.picked = rig.photo(QString::fromLatin1(step.photo));
+        QTest::keyClick(window, Qt::Key_Space);
+        EXPECT_TRUE(focusOn(step.next)) << "after the photo dialog the focus is on " << focusedName();
+        EXPECT_TRUE(item(QString::fromLatin1(step.next))->property("visualFocus").toBool()) << "no ring on it";
+        // Let any move of the focus the photo's coming set off end before it is looked at again.
+        settle();
+        EXPECT_EQ(window->activeFocusItem(), item(QString::fromLatin1(step.next))) << focusedName();
+    }
+    EXPECT_EQ(rig.pickMessages.size(), 2);
+    EXPECT_EQ(rig.studio->photos().size(), 2u);
+    shoot(QStringLiteral("photos-keys-on-join"));
+
+    rig.generator->recognitions.back()->resolve(catRecognition());
+    ASSERT_TRUE(rig.wait([&] { return !rig.studio->recognizing(); }));
+    QTest::keyClick(window, Qt::Key_Space); // Join TarvelPet
+    ASSERT_TRUE(showing(QStringLiteral("onTheWayScreen")));
+    ASSERT_TRUE(focusOn("cardFormName")) << "the name screen opened with the focus on " << focusedName();
+    settle();
+    for (const char key : std::string("Mr Tofu"))
+        QTest::keyClick(window, key);
+    settle();
+    EXPECT_EQ(text(QStringLiteral("cardFormName")), QStringLiteral("Mr Tofu"));
+    EXPECT_EQ(rig.studio->name(), QStringLiteral("Mr Tofu"));
+    EXPECT_TRUE(shown() && shown()->objectName() == QStringLiteral("onTheWayScreen")) << "the space left the screen";
+    EXPECT_EQ(rig.studio->route(), StudioRoute::onTheWay());
+    shoot(QStringLiteral("on-the-way-name-typed"));
 }
 
 } // namespace

@@ -365,6 +365,67 @@ TEST(DSFormFieldLook, HeightOutlineAndDisabled)
     EXPECT_TRUE(near(shot.pixelColor(20, midY), token(ds::ColorToken::focus, false)));
 }
 
+// Every kind of text entry draws the 2 px focus ring of every control 2 px clear of its well
+// while it has the keys, however they came (a click in it is where typing goes), light and dark:
+// the form field, the search field and the text area of several lines; none before.
+TEST(TextEntryLook, EveryTextEntryDrawsTheFocusRing)
+{
+    struct Case {
+        const char* name;
+        const char* qml;   // the entry, at x 40, y 40
+        const char* well;  // the item whose edge the ring surrounds
+        const char* input; // what a click lands in
+    };
+    const Case cases[] = {
+        {"form field", R"(DSFormField { objectName: "entry"; x: 40; y: 40; width: 200 })", "entry", "entry"},
+        {"search field", R"(SearchField { objectName: "entry"; x: 40; y: 40; prompt: "Search pieces" })", "searchWell",
+         "searchInput"},
+        {"text area", R"(FormTextArea { objectName: "entry"; x: 40; y: 40; width: 260 })", "textAreaWell", "entry"},
+    };
+    for (const Case& c : cases) {
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (dark ? ", dark" : ", light"));
+            Appearance appearance(dark);
+            QmlHarness harness;
+            ASSERT_TRUE(harness.loadText(QByteArray(R"(
+                import QtQuick
+                import TarvelPet
+                import TarvelPet.Market.View
+                Rectangle {
+                    width: 400; height: 240
+                    color: DS.color.background
+                    )") + c.qml + "\n}\n"))
+                << harness.errors().toStdString();
+            harness.window()->requestActivate();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(harness.window()));
+            QQuickItem* well = controlsItemIn(harness, QString::fromLatin1(c.well));
+            QQuickItem* input = controlsItemIn(harness, QString::fromLatin1(c.input));
+            ASSERT_TRUE(well && input);
+            const QRectF edge = well->mapRectToScene(QRectF(0, 0, well->width(), well->height()));
+            const int midY = int(edge.center().y());
+            const int left = int(std::round(edge.left()));
+            const QColor background = token(ds::ColorToken::background, dark);
+            const QColor focus = token(ds::ColorToken::focus, dark);
+
+            QImage shot = harness.grab();
+            for (int x = left - 6; x < left; ++x)
+                EXPECT_TRUE(near(shot.pixelColor(x, midY), background)) << "x " << x << " before the focus";
+
+            click(harness, QString::fromLatin1(c.input));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return input->hasActiveFocus(); }, 60000)) << "the click gave no focus";
+            shot = harness.grab(shotPath(QStringLiteral("text-entry-focused-%1-%2")
+                                             .arg(QString::fromLatin1(c.name).replace(u' ', u'-'), dark ? "dark" : "light")));
+            // Left of the well: background, the ring (2 px), the clear gap (2 px), the well.
+            EXPECT_TRUE(near(shot.pixelColor(left - 5, midY), background));
+            EXPECT_TRUE(near(shot.pixelColor(left - 4, midY), focus));
+            EXPECT_TRUE(near(shot.pixelColor(left - 3, midY), focus));
+            EXPECT_TRUE(near(shot.pixelColor(left - 2, midY), background));
+            const int right = int(std::round(edge.right()));
+            EXPECT_TRUE(near(shot.pixelColor(right + 3, midY), focus));
+        }
+    }
+}
+
 // The indicator sits behind the selected segment only; an unknown selection shows none and no
 // segment in the primary text colour; a click that the caller takes moves the selection, at once
 // under Reduce Motion.

@@ -537,3 +537,205 @@ TEST(SheetKeys, TheFocusLeavesALoaderWhosePartWent)
     ASSERT_TRUE(QTest::qWaitFor([&] { return reached; }, 60000));
     EXPECT_EQ(window->activeFocusItem(), leads) << "a scope with keys of its own lost them to " << describeFocus(window);
 }
+
+namespace {
+
+// A page behind a sheet whose "List" goes once pressed (and "Take Down" comes in its place), whose
+// "Save" can be turned off and whose "Cancel" stands last; `pressed` counts each button's presses.
+const QByteArray listingSheet = R"(
+    import QtQuick
+    import TarvelPet
+    Rectangle {
+        width: 640; height: 480
+        color: DS.color.background
+        property var pressed: ({})
+        function count(name) { const p = pressed; p[name] = (p[name] || 0) + 1; pressed = p }
+        Item {
+            id: home
+            objectName: "home"
+            anchors.fill: parent
+            DSButton { objectName: "pageButton"; text: "Page"; onClicked: count("pageButton") }
+        }
+        Component.onCompleted: FocusReturn.setHome(home)
+        DSSheet {
+            id: sheet
+            objectName: "sheet"
+            title: "Tiko"
+            width: 400; height: 200
+            property bool listed: false
+            contentItem: Row {
+                spacing: 8
+                DSButton { objectName: "list"; text: "List"; visible: !sheet.listed; onClicked: count("list") }
+                DSButton { objectName: "takeDown"; text: "Take Down"; visible: sheet.listed; onClicked: count("takeDown") }
+                DSButton { objectName: "save"; text: "Save"; onClicked: count("save") }
+                DSButton { objectName: "cancel"; text: "Cancel"; onClicked: count("cancel") }
+            }
+        }
+    }
+)";
+
+int presses(QmlHarness& harness, const char* name)
+{
+    return harness.root()->property("pressed").toMap().value(QString::fromLatin1(name)).toInt();
+}
+
+} // namespace
+
+// In an open sheet, the focused control that hides or is turned off does not keep the focus (a
+// Space would press it unseen): the focus goes on to the sheet's next control that shows, round to
+// its first after its last, never to the page behind it; and the ring shows where it went.
+TEST(SheetKeys, InASheetTheFocusGoesOnFromAControlThatHidesOrIsTurnedOff)
+{
+    struct Case {
+        const char* name;
+        const char* focused;              // the control that has the focus
+        std::function<void(QmlHarness&)> change;
+        const char* next;                 // where the focus goes
+    };
+    const Case cases[] = {
+        {"List goes once listed: on to Take Down, which came in its place", "list",
+         [](QmlHarness& h) { h.find(QStringLiteral("sheet"))->setProperty("listed", true); }, "takeDown"},
+        {"Save turned off: on to Cancel", "save",
+         [](QmlHarness& h) { h.item(QStringLiteral("save"))->setEnabled(false); }, "cancel"},
+        {"the last control hides: round to the first", "cancel",
+         [](QmlHarness& h) { h.item(QStringLiteral("cancel"))->setVisible(false); }, "list"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QmlHarness harness;
+        ASSERT_TRUE(harness.loadText(listingSheet)) << harness.errors().toStdString();
+        QQuickWindow* window = harness.window();
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        FocusReturn::setHome(harness.item(QStringLiteral("home")));
+        QMetaObject::invokeMethod(harness.find(QStringLiteral("sheet")), "open");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen(harness, "sheet"); }, 60000));
+        QQuickItem* focused = harness.item(QString::fromLatin1(c.focused));
+        focused->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->activeFocusItem() == focused; }, 60000));
+        c.change(harness);
+        QQuickItem* next = harness.item(QString::fromLatin1(c.next));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->activeFocusItem() == next; }, 60000))
+            << "the focus is on " << describeFocus(window);
+        EXPECT_TRUE(next->property("visualFocus").toBool()) << "no ring where the focus went";
+        // A Space now presses what shows with the focus, never the control that went.
+        QTest::keyClick(window, Qt::Key_Space);
+        EXPECT_EQ(presses(harness, c.focused), 0) << "Space pressed the control that went";
+        EXPECT_EQ(presses(harness, c.next), 1);
+        EXPECT_EQ(presses(harness, "pageButton"), 0);
+        EXPECT_TRUE(isOpen(harness, "sheet"));
+    }
+}
+
+// A menu opened at the pointer by a right click on a card (only the card's pointer handler hears
+// the press) gives the focus back to the card however it closes, not to the control that had the
+// focus before nor to the page's first control.
+TEST(SheetKeys, AMenuOpenedAtThePointerGivesTheFocusBackToItsCard)
+{
+    EscapeKeys::install();
+    const QByteArray cardPage = R"(
+        import QtQuick
+        import TarvelPet
+        Rectangle {
+            width: 640; height: 480
+            color: DS.color.background
+            Item {
+                id: home
+                objectName: "home"
+                anchors.fill: parent
+                DSButton { objectName: "first"; x: 20; y: 20; text: "First" }
+                Rectangle {
+                    id: card
+                    objectName: "card"
+                    x: 200; y: 100; width: 120; height: 120
+                    color: activeFocus ? "lightblue" : "white"
+                    activeFocusOnTab: true
+                    Text { anchors.centerIn: parent; text: "Tiko" }
+                    TapHandler {
+                        acceptedButtons: Qt.RightButton
+                        onTapped: point => menu.popup(card, point.position.x, point.position.y)
+                    }
+                }
+                DSMenu {
+                    id: menu
+                    objectName: "menu"
+                    DSMenuItem { objectName: "rename"; text: "Rename…" }
+                    DSMenuItem { text: "Put Away" }
+                }
+            }
+            Component.onCompleted: FocusReturn.setHome(home)
+        }
+    )";
+    struct Case {
+        const char* name;
+        std::function<void(QmlHarness&)> close;
+    };
+    const Case cases[] = {
+        {"closed with Escape", [](QmlHarness& h) { QTest::keyClick(h.window(), Qt::Key_Escape); }},
+        {"closed with a click beside it",
+         [](QmlHarness& h) { QTest::mouseClick(h.window(), Qt::LeftButton, Qt::NoModifier, QPoint(600, 440)); }},
+        {"a row chosen with the pointer", [](QmlHarness& h) { click(h, "rename"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QmlHarness harness;
+        ASSERT_TRUE(harness.loadText(cardPage)) << harness.errors().toStdString();
+        QQuickWindow* window = harness.window();
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        FocusReturn::setHome(harness.item(QStringLiteral("home")));
+        harness.item(QStringLiteral("first"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, QPoint(260, 160));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen(harness, "menu"); }, 60000)) << "the right click opened no menu";
+        ASSERT_NO_FATAL_FAILURE(c.close(harness));
+        ASSERT_TRUE(waitClosed(harness, "menu"));
+        QQuickItem* card = harness.item(QStringLiteral("card"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->activeFocusItem() == card; }, 60000))
+            << "the focus is on " << describeFocus(window);
+    }
+}
+
+// A control put first in its part (the sign-in form's e-mail field, below the form's mode
+// segments) is where the window puts the focus: a window made anew, the home asked for its first
+// control; while it does not show, the first Tab stop is.
+TEST(SheetKeys, AControlPutFirstTakesTheFocusAheadOfTheTabStopsBeforeIt)
+{
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText(R"(
+        import QtQuick
+        import TarvelPet
+        Rectangle {
+            width: 640; height: 480
+            color: DS.color.background
+            Item {
+                id: home
+                objectName: "home"
+                anchors.fill: parent
+                Column {
+                    Segmented { objectName: "modes"; tabs: [0, 1]; title: tab => tab === 0 ? "Sign In" : "Create Account"; selection: 0 }
+                    DSFormField { id: email; objectName: "email"; width: 200; Component.onCompleted: FocusReturn.preferFirst(email) }
+                }
+            }
+        }
+    )")) << harness.errors().toStdString();
+    QQuickWindow* window = harness.window();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QQuickItem* home = harness.item(QStringLiteral("home"));
+    QQuickItem* email = harness.item(QStringLiteral("email"));
+    // The page is put in the window after it was made, as after a sign-out.
+    FocusReturn::setHome(home);
+    FocusReturn::keepFocus(home);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->activeFocusItem() == email; }, 60000))
+        << "a window made anew: " << describeFocus(window);
+    for (const char key : std::string("me@example.com"))
+        QTest::keyClick(window, key);
+    EXPECT_EQ(email->property("text").toString(), QStringLiteral("me@example.com"));
+
+    EXPECT_EQ(FocusReturn::firstControl(home), email);
+    email->setVisible(false);
+    QQuickItem* first = FocusReturn::firstControl(home);
+    ASSERT_NE(first, nullptr);
+    QQuickItem* modes = harness.item(QStringLiteral("modes"));
+    EXPECT_TRUE(first == modes || modes->isAncestorOf(first)) << "first is " << first->objectName().toStdString();
+}
