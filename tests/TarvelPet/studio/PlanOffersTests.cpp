@@ -6,6 +6,7 @@
 // bought, with nothing more to buy. The adopted pets come the way the Hall brings them: adopted
 // through the account store from the stand-in backend, which keeps them as adopted.
 #include "TeachFixture.h"
+#include "KeptValue.h"
 
 #include "cloud/models/CloudAdoptable.h"
 #include "pets/TeachOffer.h"
@@ -176,6 +177,7 @@ using planoffers::OfferRig;
 
 TEST(PlanOffers, APlanIsOfferedOnEveryDoorOnlyToAPetItLetsLearn)
 {
+    const KeptValue<TeachOfferEnvironment> keptOffers(TeachOfferEnvironment::app());
     for (const OfferCase& c : offerCases) {
         SCOPED_TRACE(c.name);
         OfferRig r;
@@ -242,7 +244,6 @@ TEST(PlanOffers, APlanIsOfferedOnEveryDoorOnlyToAPetItLetsLearn)
             EXPECT_EQ(r.t.requestsTo(QString::fromLatin1(procedure)), 0) << procedure;
         EXPECT_EQ(r.t.rig.studio->route(), StudioRoute::teach(r.pet));
     }
-    TeachOfferEnvironment::app() = {};
 }
 
 // The stand-in backend answers for a pet from the adoption centre as the service does: its rights
