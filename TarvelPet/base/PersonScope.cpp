@@ -52,6 +52,11 @@ QStringList PersonScope::members() const
     return names;
 }
 
+bool PersonScope::holds(const QObject* object) const
+{
+    return object && std::any_of(m_members.begin(), m_members.end(), [&](const Member& m) { return m.object == object; });
+}
+
 QVariantMap PersonScope::states() const
 {
     QVariantMap states;

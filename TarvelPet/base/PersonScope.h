@@ -62,6 +62,8 @@ public:
     void join(QObject* member, QString name, std::function<void()> close, std::function<QString()> state = {});
     // The names of the living members, in the order they joined.
     QStringList members() const;
+    // Whether `object` joined (and lives).
+    bool holds(const QObject* object) const;
     // Each living member's `state`, by name.
     QVariantMap states() const;
     // For the test that shows a store which never joined is caught by the two-person walk: a

@@ -291,12 +291,17 @@ QCoro::Task<> CloudAccount::runRefresh(std::shared_ptr<CloudFlight<bool>> flight
     co_await runHook(m_hooks.sendOffSoldPets);
     if (!stillFor(user, alive))
         co_return;
-    co_await loadRights(user);
+    const bool rightsRead = co_await loadRights(user);
     if (!stillFor(user, alive))
         co_return;
-    co_await loadGifts(user);
+    const bool giftsRead = co_await loadGifts(user);
     if (!stillFor(user, alive))
         co_return;
+    // A purchase brought back at sign-in measures what arrives from the plans and gifts as read
+    // now, never from the empty store of a person just signed in.
+    if (rightsRead && giftsRead && m_checkoutBaseline && !m_checkoutBaseline->fingerprint
+        && m_checkoutBaseline->user == user)
+        m_checkoutBaseline->fingerprint = purchaseFingerprint();
     settleArrivedPurchase();
     co_await loadAdoptables(user);
 }
@@ -392,9 +397,10 @@ QCoro::Task<std::optional<QString>> CloudAccount::redeemInvite(QString code)
         m_environment.deviceIdentifier ? m_environment.deviceIdentifier() : deviceIdentifier();
     if (device)
         body[QString::fromLatin1("p_device")] = *device;
+    const PersonFlow flow = m_client.flow();
     try {
         const QString token = co_await m_client.accessToken(60);
-        if (!*alive)
+        if (!*alive || !flow.open())
             co_return std::nullopt;
         co_await m_client.post(QString::fromLatin1("rest/v1/rpc/redeem_invite"), std::move(body), token);
     } catch (const CloudError& error) {
@@ -414,7 +420,7 @@ QCoro::Task<std::optional<QString>> CloudAccount::redeemInvite(QString code)
     } catch (...) {
         co_return describeFailure(std::current_exception());
     }
-    if (!*alive)
+    if (!*alive || !flow.open())
         co_return std::nullopt;
     m_settings.remove(pendingInviteKey);
     co_await refresh();
@@ -439,16 +445,16 @@ struct AccountPet {
 
 } // namespace
 
-QCoro::Task<> CloudAccount::loadRights(QString user)
+QCoro::Task<bool> CloudAccount::loadRights(QString user)
 {
     auto alive = m_alive;
     try {
         const QString token = co_await m_client.accessToken(60);
         if (!stillFor(user, alive))
-            co_return;
+            co_return false;
         const QByteArray bytes = co_await m_client.post(QString::fromLatin1("rest/v1/rpc/my_pets"), {}, token);
         if (!stillFor(user, alive))
-            co_return;
+            co_return false;
         std::map<QString, CloudRights> rights;
         QSet<QString> listed;
         // A pet named twice keeps its first entry.
@@ -458,23 +464,27 @@ QCoro::Task<> CloudAccount::loadRights(QString user)
                 rights.emplace(pet.id, std::move(*pet.rights));
         }
         setRights(std::move(rights), std::move(listed));
+        co_return true;
     } catch (...) {
     }
+    co_return false;
 }
 
-QCoro::Task<> CloudAccount::loadGifts(QString user)
+QCoro::Task<bool> CloudAccount::loadGifts(QString user)
 {
     auto alive = m_alive;
     try {
         const QString token = co_await m_client.accessToken(60);
         if (!stillFor(user, alive))
-            co_return;
+            co_return false;
         const QByteArray bytes = co_await m_client.post(QString::fromLatin1("rest/v1/rpc/my_gifts"), {}, token);
         if (!stillFor(user, alive))
-            co_return;
+            co_return false;
         setGifts(decodeCloudReply<std::vector<CloudGift>>(bytes));
+        co_return true;
     } catch (...) {
     }
+    co_return false;
 }
 
 QCoro::Task<> CloudAccount::loadAdoptables()

@@ -506,7 +506,10 @@ private:
     // What the account held when the open checkout's page came back, before anyone could pay
     // on it: a change from it is the purchase arriving.
     struct CheckoutBaseline {
-        QString fingerprint;
+        // The plans and gifts held then (purchaseFingerprint). A purchase brought back at sign-in
+        // has none until this person's plans and gifts have been read again: before that, what
+        // the store holds is nobody's yet, and a change from it would be no purchase.
+        std::optional<QString> fingerprint;
         // The newest wallet line before the purchase (0: none at all); none when the wallet's
         // lines could not be read then, and `started` tells new lines from old.
         std::optional<qint64> lastLine;
@@ -564,8 +567,9 @@ private:
     QCoro::Task<> registerDevice(QString user);
     QCoro::Task<> loadInvites(QString user);
     QCoro::Task<> redeemPendingInvite(QString user);
-    QCoro::Task<> loadRights(QString user);
-    QCoro::Task<> loadGifts(QString user);
+    // Each answers whether the person's plans (gifts) were read.
+    QCoro::Task<bool> loadRights(QString user);
+    QCoro::Task<bool> loadGifts(QString user);
     // For `user`, or (none) for whoever is signed in when the answer comes.
     QCoro::Task<> loadAdoptables(std::optional<QString> user);
     // Whether work begun for `user` may still write: the store lives and the session signed in

@@ -16,6 +16,7 @@
 #include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
 #include "base/CloudError.h"
+#include "base/StoreProblem.h"
 #include "cloud/CloudPet.h"
 #include "cloud/CloudSession.h"
 #include "cloud/PetDraft.h"
@@ -245,7 +246,9 @@ QCoro::Task<std::optional<QString>> CloudAccount::adopt(CloudAdoptable pet)
         m_environment.installDraft;
     const QString adoptions = adoptionsFolderOf(m_environment);
     // Prepared adoptions are kept per user: another account never installs them.
-    const std::optional<CloudSession>& session = m_client.stored();
+    const std::optional<CloudSession> session = m_client.stored();
+    // The adoption is the person's who asked: once they leave, nothing more is asked or installed.
+    const PersonFlow flow = m_client.flow();
     const std::optional<QString> kept =
         session ? std::optional<QString>(keptAdoptionFolder(adoptions, session->userId, pet.id)) : std::nullopt;
     const QString folder = temporaryFolder() + QStringLiteral("/tarvel-adopt-") + newUUIDText();
@@ -275,11 +278,13 @@ QCoro::Task<std::optional<QString>> CloudAccount::adopt(CloudAdoptable pet)
                 removeQuietly(folder);
                 co_return std::nullopt;
             }
+            flow.check();
             const QString token = co_await m_client.accessToken(60);
             if (!*alive) {
                 removeQuietly(folder);
                 co_return std::nullopt;
             }
+            flow.check();
             JSONValue::Object body;
             body[QStringLiteral("p_template")] = pet.id;
             body[QStringLiteral("p_local_object_id")] = draft->manifest.id.rawValue;
@@ -300,6 +305,7 @@ QCoro::Task<std::optional<QString>> CloudAccount::adopt(CloudAdoptable pet)
                 co_return std::nullopt;
             }
         }
+        flow.check();
         QCoro::Task<ObjectID> installing = install(*draft, name, card);
         co_await std::move(installing);
     } catch (...) {
@@ -310,7 +316,7 @@ QCoro::Task<std::optional<QString>> CloudAccount::adopt(CloudAdoptable pet)
         if (recorded && kept)
             keepPrepared(folder, *kept);
         removeQuietly(folder);
-        if (!*alive)
+        if (!*alive || StoreProblem::untold(failure))
             co_return std::nullopt;
         if (isServerRefusal(failure, QStringLiteral("already_adopted"))) {
             co_await loadAdoptables();
@@ -321,7 +327,7 @@ QCoro::Task<std::optional<QString>> CloudAccount::adopt(CloudAdoptable pet)
 
     if (kept)
         removeQuietly(*kept);
-    if (*alive) {
+    if (*alive && flow.open()) {
         capture(QStringLiteral("pet_adopted"), {{QStringLiteral("template"), pet.id}});
         co_await refresh();
     }

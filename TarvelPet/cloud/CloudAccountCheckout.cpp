@@ -465,7 +465,8 @@ void CloudAccount::resumeKeptPurchase(const QString& user)
     baseline.petTierBefore = textOf(record, "petTierBefore");
     for (const QJsonValue gift : record.value(QStringLiteral("giftsBefore")).toArray())
         baseline.giftsBefore.append(gift.toString());
-    baseline.fingerprint = purchaseFingerprint();
+    // Taken once this person's plans and gifts have been read (the refresh after sign-in).
+    baseline.fingerprint = std::nullopt;
 
     setCheckoutOrigin(record.value(QStringLiteral("origin")).toString());
     m_checkoutPage = page;
@@ -596,7 +597,7 @@ bool CloudAccount::purchaseArrived() const
 bool CloudAccount::somePurchaseArrived() const
 {
     const CheckoutBaseline& baseline = *m_checkoutBaseline;
-    if (purchaseFingerprint() != baseline.fingerprint)
+    if (baseline.fingerprint && purchaseFingerprint() != *baseline.fingerprint)
         return true;
     const QDateTime earliest = baseline.started.addSecs(-lineClockLeewaySeconds);
     const qint64 counted = m_settings.value(countedLineKey(baseline.user), 0).toLongLong();
@@ -745,6 +746,7 @@ QCoro::Task<bool> CloudAccount::deleteAccount()
 {
     setProblem(std::nullopt);
     auto alive = m_alive;
+    const PersonFlow flow = m_client.flow();
     try {
         co_await m_client.function(QString::fromLatin1("account/delete"), jsonObject(QString::fromLatin1("confirm"), true));
     } catch (...) {
@@ -752,7 +754,8 @@ QCoro::Task<bool> CloudAccount::deleteAccount()
             failed(std::current_exception());
         co_return false;
     }
-    if (!*alive)
+    // Another person signed in meanwhile: theirs is not the session that ends.
+    if (!*alive || !flow.open())
         co_return true;
     // An open purchase of the account that is gone is nobody's to show again.
     if (m_checkoutBaseline)

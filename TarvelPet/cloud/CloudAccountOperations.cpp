@@ -49,14 +49,17 @@ QCoro::Task<bool> CloudAccount::updateDisplayName(QString name)
 {
     setProblem(std::nullopt);
     auto alive = m_alive;
+    const PersonFlow flow = m_client.flow();
     try {
         const QString token = co_await m_client.accessToken(60);
         if (!*alive)
             co_return false;
+        flow.check();
         const QByteArray bytes =
             co_await m_client.post(QString::fromLatin1("rest/v1/rpc/update_profile"), jsonObject(QString::fromLatin1("p_display_name"), name), token);
         if (!*alive)
             co_return false;
+        flow.check();
         setMe(decodeCloudReply<CloudMe>(bytes));
         co_return true;
     } catch (...) {
@@ -74,14 +77,18 @@ QCoro::Task<bool> CloudAccount::uploadAvatar(QString filePath)
         co_return false;
     }
     auto alive = m_alive;
+    // The picture and the record that points at it are one change of this person's.
+    const PersonFlow flow = m_client.flow();
     const QString path = avatarPath(*m_me);
     try {
         co_await m_client.upload(mediaBucket, path, filePath, QString::fromLatin1("image/jpeg"));
         if (!*alive)
             co_return false;
+        flow.check();
         const QString token = co_await m_client.accessToken(60);
         if (!*alive)
             co_return false;
+        flow.check();
         const QByteArray bytes =
             co_await m_client.post(QString::fromLatin1("rest/v1/rpc/update_avatar"), jsonObject(QString::fromLatin1("p_path"), path), token);
         if (!*alive)
@@ -103,21 +110,24 @@ QCoro::Task<bool> CloudAccount::removeAvatar()
         co_return false;
     }
     auto alive = m_alive;
+    const PersonFlow flow = m_client.flow();
     try {
         const QString token = co_await m_client.accessToken(60);
         if (!*alive)
             co_return false;
+        flow.check();
         const QByteArray bytes =
             co_await m_client.post(QString::fromLatin1("rest/v1/rpc/update_avatar"), jsonObject(QString::fromLatin1("p_path"), nullptr), token);
         if (!*alive)
             co_return false;
+        flow.check();
         setMe(decodeCloudReply<CloudMe>(bytes));
     } catch (...) {
         if (*alive)
             failed(std::current_exception());
         co_return false;
     }
-    if (!*alive || !m_me)
+    if (!*alive || !m_me || !flow.open())
         co_return true;
     const QStringList paths(avatarPath(*m_me));
     co_await m_client.remove(mediaBucket, paths);
@@ -132,15 +142,17 @@ QCoro::Task<> CloudAccount::loadHistory()
 QCoro::Task<bool> CloudAccount::fetchHistory(bool settle)
 {
     auto alive = m_alive;
+    // The lines are the wallet of the person who asked: never shown to the next one.
+    const PersonFlow flow = m_client.flow();
     try {
         const QString token = co_await m_client.accessToken(60);
-        if (!*alive)
+        if (!*alive || !flow.open())
             co_return false;
         // The newest lines, as many as asked for: a reply with more keeps the first of them.
         constexpr qsizetype historyLines = 100;
         const QByteArray bytes = co_await m_client.post(QString::fromLatin1("rest/v1/rpc/wallet_history"),
                                                         jsonObject(QString::fromLatin1("p_limit"), historyLines), token);
-        if (!*alive)
+        if (!*alive || !flow.open())
             co_return false;
         // A line that cannot be read (an amount out of range or not whole, a missing reason, a
         // date that is none) is left out; the others stay on screen.

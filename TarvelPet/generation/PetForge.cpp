@@ -7,6 +7,7 @@
 
 #include "base/AppLanguage.h"
 #include "base/Composed.h"
+#include "base/PersonScope.h"
 #include "base/ErrorText.h"
 
 #include "DemoGenerator.h"
@@ -183,6 +184,12 @@ PetForge::PetForge(Shelf& shelf, Settings& settings, QString dataFolder, Environ
         qCInfo(appLog, "%d staging leftovers removed", swept);
     restore();
     runUpkeep();
+    connect(&personScope(), &PersonScope::opened, this, &PetForge::resumeFor);
+}
+
+PersonScope& PetForge::personScope() const
+{
+    return m_environment.scope ? *m_environment.scope : PersonScope::shared();
 }
 
 // Nothing is stopped here: the forge lives until the process ends, and a job cut short by quitting
@@ -406,6 +413,7 @@ void PetForge::saveJobs()
 
 void PetForge::cancel(const ObjectID& pet)
 {
+    m_waitingFor.erase(pet);
     std::shared_ptr<Task> task;
     if (const auto found = m_tasks.find(pet); found != m_tasks.end()) {
         task = found->second;

@@ -43,6 +43,7 @@
 
 class Bubbles;
 class Lives;
+class PersonScope;
 class PetFiles;
 class PetForge;
 class QJSEngine;
@@ -85,6 +86,9 @@ struct PetForgeEnvironment {
     std::function<TarvelKit::GenerationProfile()> loadProfile;
     // The bubble board the forge posts on; the shared one when unset.
     Bubbles* bubbles = nullptr;
+    // Whose the jobs are: a job belongs to the person signed in when it started; the shared scope
+    // when unset.
+    PersonScope* scope = nullptr;
     // The lives of the placed pieces; none: no life is touched (a forge without a stage).
     Lives* lives = nullptr;
     // The pets' card and history files; the app's when unset.
@@ -126,7 +130,7 @@ public:
         QStringList packs;      // the choice ids the job was started with
         std::vector<Step> steps;
         std::optional<QString> failure; // why it could not run or what ended it
-        bool interrupted = false;       // restored from the saved jobs file at start
+        bool interrupted = false;       // restored from the saved jobs file at start, or its person left
         QSet<QString> replacing;        // moves made again from scratch
 
         qint64 doneCount() const;
@@ -292,6 +296,12 @@ private:
     void setStepState(const TarvelKit::ObjectID& pet, const QString& step, Job::State state,
                       const JobContext& context);
     void dropJob(const TarvelKit::ObjectID& pet);
+    // The job's person left while it ran: it is kept as interrupted, saved, and taken up again
+    // when that person signs in next.
+    void waitForPerson(const TarvelKit::ObjectID& pet, const QString& person, const JobContext& context);
+    // A person signed in: their jobs that waited for them go on.
+    void resumeFor(const QString& person);
+    PersonScope& personScope() const;
     void restore();
     void removeLegacyFiles();
     void setJobs(std::vector<Job> jobs);
@@ -309,4 +319,6 @@ private:
     bool m_upkeepDone = false;
     // The pet whose redraw is teaching it again: its own `teach` call passes the redraw refusal.
     std::optional<TarvelKit::ObjectID> m_reteaching;
+    // The interrupted jobs whose person left while they ran, by pet: the person they wait for.
+    std::map<TarvelKit::ObjectID, QString> m_waitingFor;
 };

@@ -16,6 +16,7 @@
 #include "base/ErrorText.h"
 
 #include "base/AppLog.h"
+#include "base/PersonScope.h"
 #include "AsyncLimit.h"
 #include "life/Bubbles.h"
 #include "PetCanvas.h"
@@ -193,6 +194,7 @@ void PetForge::teach(const ObjectID& pet, const QStringList& packs, const QSet<Q
     } catch (...) {
         return;
     }
+    m_waitingFor.erase(pet);
 
     QSet<QString> effective = replacing;
     if (effective.isEmpty()) {
@@ -289,6 +291,19 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
     std::shared_ptr<PetGenerator> generator = makeGenerator();
     // The job waits on the network; a forge that is gone by then is not touched again.
     const QPointer<PetForge> self(this);
+    // The job is its person's: once they leave, its steps stop and it waits for them.
+    PersonScope& scope = personScope();
+    const PersonScope::Token person = scope.token();
+    auto leftBy = std::make_shared<QString>(person.person());
+    std::stop_source steps;
+    QObject watcher;
+    QObject::connect(&scope, &PersonScope::closed, &watcher, [person, leftBy, &steps](const QString& who) {
+        if (person.open())
+            return;
+        if (leftBy->isEmpty())
+            *leftBy = who;
+        steps.request_stop();
+    });
 
     // The opening goes to its end even when the job is cancelled meanwhile.
     std::exception_ptr openingFailure;
@@ -314,13 +329,9 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
     }
     if (!self)
         co_return;
-    if (openingFailure && isPersonLeft(openingFailure)) {
+    if ((openingFailure && isPersonLeft(openingFailure)) || (!person.open() && !context.stopRequested())) {
         // Its person left before it opened: the job waits as it stands, unfailed, for their next run.
-        if (tokenMatches(m_taskTokens, pet, context.token)) {
-            clearTrainingBubbles(pet);
-            m_tasks.erase(pet);
-            m_taskTokens.erase(pet);
-        }
+        waitForPerson(pet, *leftBy, context);
         co_return;
     }
     if (openingFailure) {
@@ -354,8 +365,7 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
     QStringList pending = moves;
     QStringList failures;
 
-    // The steps stop with the job, or when the run finds its token gone.
-    std::stop_source steps;
+    // The steps stop with the job, when the run finds its token gone, or when its person leaves.
     std::stop_callback stopSteps(context.stop, [&steps] { steps.request_stop(); });
     const JobContext stepContext{context.token, context.replacing, steps.get_token()};
     auto results = std::make_shared<StepResults>(this);
@@ -405,7 +415,7 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
         --running;
         if (!self)
             co_return;
-        if (context.stopRequested() || !tokenMatches(m_taskTokens, pet, context.token)) {
+        if (context.stopRequested() || !tokenMatches(m_taskTokens, pet, context.token) || !person.open()) {
             steps.request_stop();
             continue;
         }
@@ -446,6 +456,12 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
                     co_return;
             }
         }
+    }
+    if (!person.open() && !context.stopRequested()) {
+        // Its person left mid-way: nothing is closed or reported; the job waits for them, and the
+        // backend's job is taken up again when it goes on.
+        waitForPerson(pet, *leftBy, context);
+        co_return;
     }
     if (!pending.isEmpty() && !context.stopRequested()) {
         // A move whose poses never came stays waiting; the job still counts as finished.
@@ -488,6 +504,58 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
     m_tasks.erase(pet);
     m_taskTokens.erase(pet);
     saveJobs();
+}
+
+void PetForge::waitForPerson(const ObjectID& pet, const QString& person, const JobContext& context)
+{
+    if (!tokenMatches(m_taskTokens, pet, context.token))
+        return;
+    std::vector<Job> jobs = m_jobs;
+    for (Job& job : jobs) {
+        if (!(job.id == pet))
+            continue;
+        job.interrupted = true;
+        for (Job::Step& step : job.steps) {
+            if (step.state == Job::State::working)
+                step.state = Job::State::waiting;
+        }
+    }
+    setJobs(std::move(jobs));
+    clearTrainingBubbles(pet);
+    m_tasks.erase(pet);
+    m_taskTokens.erase(pet);
+    saveJobs();
+    qCInfo(appLog, "%s waits for its person to come back", qPrintable(pet.description()));
+    if (person.isEmpty())
+        return;
+    m_waitingFor[pet] = person;
+    // Back already (signed in again while the job wound down): it goes on once this run has ended.
+    if (personScope().person() == person) {
+        QPointer<PetForge> self(this);
+        QMetaObject::invokeMethod(
+            this, [self, person] {
+                if (self)
+                    self->resumeFor(person);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void PetForge::resumeFor(const QString& person)
+{
+    std::vector<ObjectID> resuming;
+    for (const auto& [pet, who] : m_waitingFor) {
+        if (who == person)
+            resuming.push_back(pet);
+    }
+    for (const ObjectID& pet : resuming) {
+        m_waitingFor.erase(pet);
+        const std::optional<Job> waiting = job(pet);
+        if (!waiting || !waiting->interrupted || waiting->failure || m_tasks.count(pet))
+            continue;
+        qCInfo(appLog, "%s goes on learning for its person", qPrintable(pet.description()));
+        teach(pet, waiting->packs, waiting->replacing);
+    }
 }
 
 void PetForge::setStepState(const ObjectID& pet, const QString& step, Job::State state, const JobContext& context)

@@ -221,6 +221,7 @@ QCoro::Task<std::optional<CloudWork>> CloudMarket::publish(ObjectPackage package
 QCoro::Task<bool> CloudMarket::setListed(CloudWork work, bool listed)
 {
     auto alive = m_alive;
+    const PersonFlow flow = m_client.flow();
     std::exception_ptr failure;
     try {
         JSONValue::Object parameters{{QStringLiteral("p_work"), work.id}, {QStringLiteral("p_listed"), listed}};
@@ -229,7 +230,7 @@ QCoro::Task<bool> CloudMarket::setListed(CloudWork work, bool listed)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive)
+    if (!*alive || !flow.open())
         co_return false;
     if (failure) {
         qCWarning(lcMarket) << "set_work_listed:" << describeFailure(failure);
@@ -242,6 +243,8 @@ QCoro::Task<bool> CloudMarket::setListed(CloudWork work, bool listed)
 QCoro::Task<bool> CloudMarket::updateText(CloudWork work, QString name, QString description)
 {
     auto alive = m_alive;
+    // Saving, translating and reloading are one change of the person who made it.
+    const PersonFlow flow = m_client.flow();
     m_problem.set(std::nullopt);
     JSONValue::Object parameters{{QStringLiteral("p_work"), work.id},
                                  {QStringLiteral("p_name"), name},
@@ -255,7 +258,7 @@ QCoro::Task<bool> CloudMarket::updateText(CloudWork work, QString name, QString 
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive)
+    if (!*alive || !flow.open())
         co_return false;
     if (failure) {
         m_problem.fail(failure);
@@ -269,7 +272,7 @@ QCoro::Task<bool> CloudMarket::updateText(CloudWork work, QString name, QString 
         if (*alive)
             qCDebug(lcMarket) << "market/translate-work:" << describeFailure(std::current_exception());
     }
-    if (!*alive)
+    if (!*alive || !flow.open())
         co_return false;
     co_await loadMine();
     co_return true;

@@ -263,6 +263,8 @@ QCoro::Task<std::optional<QString>> CloudLitters::request(ObjectPackage mine, Cl
         co_return tr("This pet belongs to another account, so it can't have a litter from this one.");
     }
     auto alive = m_alive;
+    // Registering the pet and asking are one request of the person who asked.
+    const PersonFlow flow = m_client.flow();
     try {
         QCoro::Task<CloudPet> registering = m_environment.registrar.client
                                                 ? registeredCloudPet(mine, m_environment.registrar)
@@ -270,6 +272,7 @@ QCoro::Task<std::optional<QString>> CloudLitters::request(ObjectPackage mine, Cl
         const CloudPet record = co_await std::move(registering);
         if (!*alive)
             co_return std::nullopt;
+        flow.check();
         JSONValue::Object body;
         body[QStringLiteral("p_mine")] = JSONValue(record.id);
         body[QStringLiteral("p_theirs")] = JSONValue(theirs.id);
@@ -278,7 +281,7 @@ QCoro::Task<std::optional<QString>> CloudLitters::request(ObjectPackage mine, Cl
     } catch (...) {
         co_return failureText(std::current_exception());
     }
-    if (!*alive)
+    if (!*alive || !flow.open())
         co_return std::nullopt;
     capture(QStringLiteral("litter_requested"), {{QStringLiteral("species"), theirs.species.value_or(QString())}});
     co_await refresh();
@@ -288,6 +291,7 @@ QCoro::Task<std::optional<QString>> CloudLitters::request(ObjectPackage mine, Cl
 QCoro::Task<> CloudLitters::decline(CloudLitter litter)
 {
     auto alive = m_alive;
+    const PersonFlow flow = m_client.flow();
     try {
         QCoro::Task<QByteArray> declining =
             m_client.rpc(QStringLiteral("litter_decline"), jsonObject(QStringLiteral("p_litter"), JSONValue(litter.id)), true);
@@ -295,13 +299,14 @@ QCoro::Task<> CloudLitters::decline(CloudLitter litter)
     } catch (...) {
         // Dropped: the refreshed litters show the outcome.
     }
-    if (*alive)
+    if (*alive && flow.open())
         co_await refresh();
 }
 
 QCoro::Task<std::optional<QString>> CloudLitters::accept(CloudLitter litter)
 {
     auto alive = m_alive;
+    const PersonFlow flow = m_client.flow();
     try {
         QCoro::Task<QByteArray> accepting =
             m_client.function(QStringLiteral("litter/accept"), jsonObject(QStringLiteral("litter_id"), JSONValue(litter.id)));
@@ -309,7 +314,7 @@ QCoro::Task<std::optional<QString>> CloudLitters::accept(CloudLitter litter)
     } catch (...) {
         co_return failureText(std::current_exception());
     }
-    if (!*alive)
+    if (!*alive || !flow.open())
         co_return std::nullopt;
     capture(QStringLiteral("litter_born"));
     co_await refresh();
@@ -319,6 +324,7 @@ QCoro::Task<std::optional<QString>> CloudLitters::accept(CloudLitter litter)
 QCoro::Task<std::optional<QString>> CloudLitters::redraw(CloudLitterKitten kitten)
 {
     auto alive = m_alive;
+    const PersonFlow flow = m_client.flow();
     try {
         QCoro::Task<QByteArray> redrawing =
             m_client.function(QStringLiteral("litter/redraw"), jsonObject(QStringLiteral("kitten_id"), JSONValue(kitten.id)));
@@ -326,7 +332,7 @@ QCoro::Task<std::optional<QString>> CloudLitters::redraw(CloudLitterKitten kitte
     } catch (...) {
         co_return failureText(std::current_exception());
     }
-    if (*alive)
+    if (*alive && flow.open())
         co_await refresh();
     co_return std::nullopt;
 }
@@ -399,11 +405,15 @@ QCoro::Task<std::optional<QString>> CloudLitters::bringHome(CloudLitterKitten ki
     const QString chosen = name.trimmed().isEmpty() ? kitten.displayName() : name;
     const std::optional<QString> species =
         litter.parents.empty() ? std::nullopt : litter.parents.front().species;
+    // The kitten comes home for the person who asked: once they leave, the drawing is not
+    // installed, and a kitten installed already is told to the backend at their next try.
+    const PersonFlow flow = m_client.flow();
 
     try {
         // A kitten installed by an earlier try whose word to the backend failed stays that pet.
         if (const std::optional<ObjectID> installed = installedKitten(kittenId)) {
             co_await postKittenHome(kittenId, *installed, chosen);
+            flow.check();
         } else {
             const GenerationProfile profile =
                 m_environment.loadProfile ? m_environment.loadProfile() : loadGenerationProfile();
@@ -412,6 +422,7 @@ QCoro::Task<std::optional<QString>> CloudLitters::bringHome(CloudLitterKitten ki
             const PetDraft draft = co_await std::move(drawing);
             if (!*alive)
                 co_return std::nullopt;
+            flow.check();
             std::optional<PetCard::Sex> sex;
             if (kitten.sex.value_or(QString()) == u"male")
                 sex = PetCard::Sex::male;
@@ -424,12 +435,18 @@ QCoro::Task<std::optional<QString>> CloudLitters::bringHome(CloudLitterKitten ki
             const ObjectID pet = co_await std::move(installing);
             if (!*alive)
                 co_return std::nullopt;
+            flow.check();
             co_await postKittenHome(kittenId, pet, chosen);
+            flow.check();
         }
     } catch (...) {
-        co_return failureText(std::current_exception());
+        // A person who left is told nothing.
+        const QString text = failureText(std::current_exception());
+        if (text.isEmpty())
+            co_return std::nullopt;
+        co_return text;
     }
-    if (!*alive)
+    if (!*alive || !flow.open())
         co_return std::nullopt;
     capture(QStringLiteral("kitten_home"));
     co_await refresh();

@@ -202,6 +202,28 @@ void Studio::setRoute(const Route& route)
     }
     m_route = route;
     emit routeChanged();
+    if (m_route == Route::home())
+        offerParkedSoon();
+}
+
+void Studio::offerParkedSoon()
+{
+    // Once whatever freed the Studio has finished.
+    const QPointer<Studio> self(this);
+    QMetaObject::invokeMethod(
+        this, [self] {
+            if (self)
+                self->offerParked();
+        },
+        Qt::QueuedConnection);
+}
+
+void Studio::offerParked()
+{
+    const QString person = PersonScope::shared().person();
+    if (person.isEmpty() || m_route != Route::home() || holdsCreation())
+        return;
+    unparkCreation(person);
 }
 
 void Studio::setPhotoProblem(std::optional<QString> problem)
@@ -757,6 +779,7 @@ bool Studio::finishCreation()
         return false;
     }
     forgetCreation();
+    offerParkedSoon();
     return true;
 }
 

@@ -320,6 +320,10 @@ private:
     // The person signed in: their parked creation (or, when none, the last one set beside it)
     // comes back when the Studio holds none; one begun while nobody was signed in becomes theirs.
     void unparkCreation(const QString& person);
+    // The Studio is free (on its landing page, nothing in the making): the signed-in person's
+    // creation parked before comes back, without waiting for their next sign-in.
+    void offerParked();
+    void offerParkedSoon();
     bool holdsCreation() const;
     // The maker named in the creation's folder; empty when none is.
     QString creationMaker() const;

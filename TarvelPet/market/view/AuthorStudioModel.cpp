@@ -1,5 +1,7 @@
 #include "market/view/AuthorStudioModel.h"
 
+#include "base/PersonScope.h"
+
 #include "cloud/CloudAccount.h"
 #include "market/CloudMarket.h"
 #include "market/SeriesStore.h"
@@ -23,15 +25,16 @@ QString countsLine(const CloudWorkStats& stats)
 QCoro::Task<> authorStudioLoad(QPointer<AuthorStudioModel> model, QPointer<CloudMarket> market,
                                QPointer<SeriesStore> series)
 {
+    const PersonScope::Token person = PersonScope::shared().token();
     if (market)
         co_await market->loadMine();
     // The series tile counts what the store holds: load it before counting.
-    if (series)
+    if (series && person.open())
         co_await series->load(false);
     std::optional<CloudDashboard> dashboard;
-    if (market)
+    if (market && person.open())
         dashboard = co_await market->dashboard(30);
-    if (model)
+    if (model && person.open())
         model->loaded(std::move(dashboard));
 }
 

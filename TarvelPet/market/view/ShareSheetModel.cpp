@@ -1,5 +1,7 @@
 #include "market/view/ShareSheetModel.h"
 
+#include "base/PersonScope.h"
+
 #include "cloud/AuthGate.h"
 #include "cloud/AuthPrompts.h"
 #include "cloud/CloudAccount.h"
@@ -36,8 +38,10 @@ QCoro::Task<> shareSheetPrepare(QPointer<ShareSheetModel> model, QPointer<CloudM
 {
     if (!market || !model)
         co_return;
+    // The piece is offered to the backend's suggestions only for the person who asked.
+    const PersonScope::Token person = PersonScope::shared().token();
     co_await market->loadMine();
-    if (!model || model->prepareRun() != run)
+    if (!model || model->prepareRun() != run || !person.open())
         co_return;
     if (model->refusal()) {
         model->finishPrepare(run, std::nullopt, std::nullopt, std::nullopt, std::nullopt);

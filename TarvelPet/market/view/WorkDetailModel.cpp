@@ -1,5 +1,7 @@
 #include "market/view/WorkDetailModel.h"
 
+#include "base/PersonScope.h"
+
 #include "TextKit.h"
 #include "cloud/AuthGate.h"
 #include "cloud/AuthPrompts.h"
@@ -30,8 +32,9 @@ QCoro::Task<> downloadTask(QPointer<WorkDetailModel> model, MarketSheetEnvironme
 {
     if (!services.market || !services.shelf)
         co_return;
+    const PersonScope::Token person = PersonScope::shared().token();
     const std::optional<ObjectID> id = co_await services.market->install(work, place);
-    if (id && services.shelf) {
+    if (id && services.shelf && person.open()) {
         const std::optional<ObjectPackage> package = services.shelf->templateFor(*id);
         const QString name = package ? package->manifest.name.resolved(appLanguages()) : work.name;
         if (!place)
@@ -118,7 +121,10 @@ QCoro::Task<> sendTask(QPointer<WorkDetailModel> model, MarketSheetEnvironment s
 {
     if (!services.market)
         co_return;
+    const PersonScope::Token person = PersonScope::shared().token();
     const bool sent = co_await services.market->addComment(work, text, parent);
+    if (!person.open())
+        co_return;
     if (model) {
         model->setSending(false);
         if (sent)
@@ -129,7 +135,7 @@ QCoro::Task<> sendTask(QPointer<WorkDetailModel> model, MarketSheetEnvironment s
         if (model)
             model->setComments(std::move(comments));
     }
-    if (!services.market)
+    if (!services.market || !person.open())
         co_return;
     const std::optional<CloudWork> fresh = co_await services.market->reloadWork(work.id);
     if (fresh && model)
@@ -141,8 +147,10 @@ QCoro::Task<> deleteCommentTask(QPointer<WorkDetailModel> model, MarketSheetEnvi
 {
     if (!services.market)
         co_return;
+    const PersonScope::Token person = PersonScope::shared().token();
     co_await services.market->deleteComment(comment);
-    co_await loadCommentsTask(model, services, work);
+    if (person.open())
+        co_await loadCommentsTask(model, services, work);
 }
 
 QCoro::Task<> translateTask(QPointer<WorkDetailModel> model, MarketSheetEnvironment services, CloudWork work,
@@ -150,8 +158,10 @@ QCoro::Task<> translateTask(QPointer<WorkDetailModel> model, MarketSheetEnvironm
 {
     if (!services.market)
         co_return;
+    const PersonScope::Token person = PersonScope::shared().token();
     co_await services.market->translateComment(std::move(comments));
-    co_await loadCommentsTask(model, services, work);
+    if (person.open())
+        co_await loadCommentsTask(model, services, work);
 }
 
 } // namespace

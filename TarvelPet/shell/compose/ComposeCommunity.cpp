@@ -1,4 +1,5 @@
 #include "shell/compose/Compose.h"
+#include "shell/compose/PersonStores.h"
 
 #include "base/Analytics.h"
 #include "base/CloudError.h"
@@ -20,6 +21,7 @@
 #include "market/CloudMarket.h"
 #include "market/MarketSheetEnvironment.h"
 #include "market/SeriesStore.h"
+#include "market/ShareToMarket.h"
 #include "market/view/MarketPageModel.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
@@ -53,7 +55,7 @@ namespace {
 // comes from the heartbeat's settings, the daily snapshot counts the ledge's pieces.
 void composeAnalytics()
 {
-    Composed<Analytics>::setMaker([] {
+    compose<Analytics>([] {
         auto* client = new QueuedAnalyticsClient(QueuedAnalyticsClient::defaultFolder(), Clock::system());
         Analytics::Environment environment;
         environment.key = ServiceAddresses::analyticsKey();
@@ -87,7 +89,7 @@ CloudAccount* accountIfOn()
 
 void composeSocial()
 {
-    Composed<CloudHall>::setMaker([] {
+    compose<CloudHall>([] {
         CloudHall::Environment environment;
         environment.account = accountIfOn();
         environment.shelf = &Shelf::shared();
@@ -95,7 +97,7 @@ void composeSocial()
         environment.capture = capture;
         return new CloudHall(CloudClient::shared(), std::move(environment));
     });
-    Composed<CloudLitters>::setMaker([] {
+    compose<CloudLitters>([] {
         CloudLitters::Environment environment;
         environment.account = accountIfOn();
         environment.shelf = &Shelf::shared();
@@ -105,7 +107,7 @@ void composeSocial()
         };
         return new CloudLitters(CloudClient::shared(), std::move(environment));
     });
-    Composed<CloudSocial>::setMaker([] {
+    compose<CloudSocial>([] {
         CloudAccount* account = accountIfOn();
         CloudSocial::Environment environment;
         environment.shelf = &Shelf::shared();
@@ -121,14 +123,14 @@ void composeSocial()
 
 void composeMarket()
 {
-    Composed<CloudMarket>::setMaker([] {
+    compose<CloudMarket>([] {
         CloudMarket::Environment environment;
         environment.capture = capture;
         CloudAccount* account = accountIfOn();
         return new CloudMarket(CloudClient::shared(), account, Settings::shared(), Shelf::shared(),
                                std::move(environment));
     });
-    Composed<SeriesStore>::setMaker([] {
+    compose<SeriesStore>([] {
         CloudAccount* account = accountIfOn();
         return new SeriesStore(CloudClient::shared(), account);
     });
@@ -176,7 +178,7 @@ void composeSettings()
 void composeAccount()
 {
     // Lives with the process, like the store it shows.
-    Composed<AccountView>::setMaker([] { return new CloudAccountView(CloudAccount::shared()); });
+    compose<AccountView>([] { return new CloudAccountView(CloudAccount::shared()); });
 
     InvitePageModel::Environment& invite = InvitePageModel::Environment::app();
     invite.capture = capture;
@@ -191,19 +193,19 @@ void composeAccount()
 // The app's services: each reaches the network with its own manager, made with it.
 void composeServices()
 {
-    Composed<Heartbeat>::setMaker([] {
+    compose<Heartbeat>([] {
         return new Heartbeat(Settings::shared(), Clock::system(), *new QNetworkAccessManager,
                              Heartbeat::systemEnvironment());
     });
-    Composed<LinkedInvite>::setMaker([] { return new LinkedInvite(Settings::shared()); });
-    Composed<MoreApps>::setMaker(
+    compose<LinkedInvite>([] { return new LinkedInvite(Settings::shared()); });
+    compose<MoreApps>(
         [] { return new MoreApps(*new QNetworkAccessManager, Clock::system(), MoreApps::appEnvironment()); });
-    Composed<Updater>::setMaker([] {
+    compose<Updater>([] {
         return new Updater(Settings::shared(), *new QNetworkAccessManager, ServiceAddresses::releases(),
                            QStringLiteral(TARVEL_VERSION));
     });
     // "Check for Updates…" is offered when the build names a release feed.
-    Composed<ShellCommands>::setMaker([] {
+    compose<ShellCommands>([] {
         auto* commands = new ShellCommands(Settings::shared());
         commands->setUpdateCheckOffered(!ServiceAddresses::releases().isEmpty());
         return commands;
@@ -221,4 +223,8 @@ void composeCommunity()
     composeMarket();
     composeAccount();
     composeSettings();
+    // The share request is made on its own, not by a maker, and is always there.
+    listPersonStore(PersonStore{QStringLiteral("share"), [] { return true; },
+                                [] { return ShareToMarket::shared().personState(); },
+                                [] { return static_cast<QObject*>(&ShareToMarket::shared()); }});
 }

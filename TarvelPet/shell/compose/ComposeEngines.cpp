@@ -3,6 +3,7 @@
 // and the saved copies are where the forge asks for a backup: those ways up are filled here.
 
 #include "shell/compose/Compose.h"
+#include "shell/compose/PersonStores.h"
 
 #include "backup/CloudBackup.h"
 #include "backup/KeepArchives.h"
@@ -31,10 +32,10 @@ namespace {
 
 void composeCloud()
 {
-    Composed<CloudClient>::setMaker(
+    compose<CloudClient>(
         [] { return new CloudClient(CloudConfig::shared(), Clock::system(), KeychainStore::shared()); });
 
-    Composed<CloudAccount>::setMaker([] {
+    compose<CloudAccount>([] {
         CloudAccount::Environment environment;
         environment.capture = [](const QString& event, const QVariantMap& properties) {
             Analytics::shared().capture(event, properties);
@@ -50,13 +51,13 @@ void composeCloud()
         return made;
     });
 
-    Composed<AuthGate>::setMaker(
+    compose<AuthGate>(
         [] { return new AuthGate([] { return CloudAccount::shared().state() == CloudAccount::State::active; }); });
 }
 
 void composeGeneration()
 {
-    Composed<PetForge>::setMaker([] {
+    compose<PetForge>([] {
         PetForge::Environment environment;
         environment.lives = &Lives::shared();
         environment.recut = [](PetForge& forge) { return forge.recutOlderMoves(); };
@@ -109,7 +110,7 @@ void composeBackup()
 {
     KeepArchives::Environment::installApp(appArchives);
 
-    Composed<CloudBackup>::setMaker([] {
+    compose<CloudBackup>([] {
         CloudBackup::Environment environment;
         environment.registrar.client = &CloudClient::shared();
         auto* made = new CloudBackup(CloudClient::shared(), CloudAccount::shared(), Shelf::shared(), Settings::shared(),

@@ -1,4 +1,5 @@
 #include "shell/compose/Compose.h"
+#include "shell/compose/PersonStores.h"
 
 #include "base/Composed.h"
 #include "life/Bubbles.h"
@@ -34,21 +35,21 @@ namespace {
 
 void composeUi()
 {
-    Composed<DS>::setMaker([] { return new DS(AccessibilityDisplay::shared()); });
+    compose<DS>([] { return new DS(AccessibilityDisplay::shared()); });
 }
 
 void composeWorld()
 {
-    Composed<SystemHooks>::setMaker([] { return new SystemHooks(SystemSource::shared(), Clock::system()); });
-    Composed<PowerGuard>::setMaker(
+    compose<SystemHooks>([] { return new SystemHooks(SystemSource::shared(), Clock::system()); });
+    compose<PowerGuard>(
         [] { return new PowerGuard(SystemHooks::shared(), SystemSource::shared(), Settings::shared()); });
-    Composed<Shelf>::setMaker(
+    compose<Shelf>(
         [] { return new Shelf(DataFolder::path(), Shelf::starterFolder(), Clock::system(), Settings::shared()); });
-    Composed<World>::setMaker([] {
+    compose<World>([] {
         return new World(Settings::shared(), SystemHooks::shared(),
                          [](const QString& id) { return MaterialLibrary::shared().material(id); });
     });
-    Composed<MaterialLibrary>::setMaker([] {
+    compose<MaterialLibrary>([] {
         const QString root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                              + QStringLiteral("/Tarvel/Materials");
         MaterialLibrary::Environment hooks;
@@ -56,20 +57,20 @@ void composeWorld()
         return new MaterialLibrary(root, MaterialLibrary::resourceMaterialsFolder(), Settings::shared(),
                                    std::move(hooks));
     });
-    Composed<OnlineMaterials>::setMaker([] {
+    compose<OnlineMaterials>([] {
         auto* network = new QNetworkAccessManager;
         return new OnlineMaterials(*network, OnlineMaterials::publicHosts(), OnlineMaterials::defaultCacheFile(),
                                    MaterialLibrary::shared());
     });
-    Composed<PetFiles>::setMaker([] {
+    compose<PetFiles>([] {
         return new PetFiles(PetFiles::Neighbours::of(Shelf::shared(), Clock::system(), speciesCatalog()));
     });
 }
 
 void composeLife()
 {
-    Composed<PetDiary>::setMaker([] { return new PetDiary(Settings::shared(), Clock::system(), Shelf::shared()); });
-    Composed<Lives>::setMaker([] {
+    compose<PetDiary>([] { return new PetDiary(Settings::shared(), Clock::system(), Shelf::shared()); });
+    compose<Lives>([] {
         LifeEnvironment services;
         services.clock = &Clock::system();
         services.powerGuard = &PowerGuard::shared();
@@ -78,7 +79,7 @@ void composeLife()
     });
     // What a piece's primary action reaches. openTool belongs to the tool lab and captureDaily to
     // usage analytics: the app's composition fills what this build has.
-    Composed<ActionEnvironment>::setMaker([] {
+    compose<ActionEnvironment>([] {
         auto* e = new ActionEnvironment;
         e->bubbles = &Bubbles::shared();
         e->shelf = &Shelf::shared();

@@ -1,4 +1,5 @@
 #include "shell/compose/Compose.h"
+#include "shell/compose/PersonStores.h"
 
 #include "base/AppLanguage.h"
 #include "base/Analytics.h"
@@ -86,7 +87,7 @@ namespace {
 // The tool lab, its keys and what tool pages ask of the app.
 void composeToolLab()
 {
-    Composed<ToolLab>::setMaker([] {
+    compose<ToolLab>([] {
         ToolLab::Environment environment;
         environment.resourceFolder = ToolLab::resourceFolderPath();
         environment.dataFolder = DataFolder::path();
@@ -109,7 +110,7 @@ void composeToolLab()
         return new ToolLab(std::move(environment));
     });
 
-    Composed<ToolCredentials>::setMaker([] {
+    compose<ToolCredentials>([] {
         ToolCredentials::Environment environment;
         environment.lab = &ToolLab::shared();
         environment.keychain = &KeychainStore::shared();
@@ -123,7 +124,7 @@ void composeToolLab()
         return new ToolCredentials(std::move(environment));
     });
 
-    Composed<ToolWebActions>::setMaker([] {
+    compose<ToolWebActions>([] {
         auto* actions = new ToolWebActions;
         actions->goHome = [] { Studio::shared().setRoute(StudioRoute::home()); };
         actions->copy = [](const QString& text) {
@@ -138,7 +139,7 @@ void composeToolLab()
         return actions;
     });
 
-    Composed<ToolPlacedActions>::setMaker([] {
+    compose<ToolPlacedActions>([] {
         auto* actions = new ToolPlacedActions;
         actions->shelf = &Shelf::shared();
         actions->toolControls = &StageInteraction::shared().toolControls;
@@ -189,13 +190,13 @@ void composeToolLab()
     });
 
     // The Studio's tool page reads the shared lab and Studio.
-    Composed<ToolStudioEnvironment>::setMaker([] { return new ToolStudioEnvironment; });
+    compose<ToolStudioEnvironment>([] { return new ToolStudioEnvironment; });
 }
 
 // The stage over the dock, its menu and its input.
 void composeStage()
 {
-    Composed<StageSurroundings::Stage>::setMaker([] {
+    compose<StageSurroundings::Stage>([] {
         auto* stage = new StageSurroundings::Stage;
         stage->shelf = &Shelf::shared();
         stage->lifeFor = [](const QUuid& id) { return Lives::shared().life(id); };
@@ -204,7 +205,7 @@ void composeStage()
         return stage;
     });
 
-    Composed<StageInput::Environment>::setMaker([] {
+    compose<StageInput::Environment>([] {
         auto* services = new StageInput::Environment;
         services->shelf = &Shelf::shared();
         services->interaction = &StageInteraction::shared();
@@ -216,7 +217,7 @@ void composeStage()
         return services;
     });
 
-    Composed<StageMenuEnvironment>::setMaker([] {
+    compose<StageMenuEnvironment>([] {
         auto* environment = new StageMenuEnvironment;
         environment->shelf = &Shelf::shared();
         environment->settings = &Settings::shared();
@@ -229,7 +230,7 @@ void composeStage()
     });
 
     // Made once and never destroyed: the panels and connections go with the process.
-    Composed<StageController>::setMaker([] {
+    compose<StageController>([] {
         auto* source = new X11DockSource();
         auto* observer = new DockObserver(*source, Clock::system());
         auto* windows = new X11StageWindows();
@@ -266,7 +267,7 @@ std::optional<ObjectPackage> installedTemplate(const QString& id)
 // The pets' cards, videos, stories and report sheets.
 void composePets()
 {
-    Composed<CardExportEnvironment>::setMaker([] {
+    compose<CardExportEnvironment>([] {
         auto* environment = new CardExportEnvironment;
         environment->chooseLocation = &CardExport::chooseSaveLocation;
         environment->render = [](const PetIDCard& card) { return renderCard(card, CardExport::scale); };
@@ -280,7 +281,7 @@ void composePets()
     });
 
     // The context (languages, locale, time) is the caller's moment's: RenderEnvironment::app().
-    Composed<RenderEnvironment>::setMaker([] {
+    compose<RenderEnvironment>([] {
         auto* environment = new RenderEnvironment;
         environment->shelf = &Shelf::shared();
         environment->world = &World::shared();
@@ -291,7 +292,7 @@ void composePets()
         return environment;
     });
 
-    Composed<PetVideoEnvironment>::setMaker([] {
+    compose<PetVideoEnvironment>([] {
         auto* environment = new PetVideoEnvironment;
         environment->chooseLocation = &PetVideo::chooseSaveLocation;
         environment->reveal = &revealFile;
@@ -306,7 +307,7 @@ void composePets()
         return environment;
     });
 
-    Composed<PetStoryEnvironment>::setMaker([] {
+    compose<PetStoryEnvironment>([] {
         auto* environment = new PetStoryEnvironment;
         environment->package = &installedTemplate;
         environment->profile = []() -> std::optional<TarvelKit::GenerationProfile> {
@@ -321,7 +322,7 @@ void composePets()
         return environment;
     });
 
-    Composed<ReportSheetEnvironment>::setMaker([] {
+    compose<ReportSheetEnvironment>([] {
         auto* environment = new ReportSheetEnvironment;
         environment->package = &installedTemplate;
         environment->clock = &Clock::system();
@@ -339,7 +340,7 @@ void composePets()
 
     // A teach offer's button reads the account and asks for a sign-in at the gate; the Studio's
     // teach screen is filled where the app is composed.
-    Composed<TeachOfferEnvironment>::setMaker([] {
+    compose<TeachOfferEnvironment>([] {
         auto* environment = new TeachOfferEnvironment;
         environment->accountState = [] { return CloudAccount::shared().state(); };
         environment->requireSignIn = [](const AuthPromptTexts& texts) {
@@ -350,19 +351,19 @@ void composePets()
 
     // A pet's page: what the composition fills (its sheets, its video export); the rest is the
     // app's stores.
-    Composed<PetHomeEnvironment>::setMaker([] { return new PetHomeEnvironment; });
+    compose<PetHomeEnvironment>([] { return new PetHomeEnvironment; });
 }
 
 // The sample social data the papers and profiles show; its papers come through its hook.
 void composePapers()
 {
-    Composed<SocialSample>::setMaker([] { return new SocialSample(SocialSample::samplePapers()); });
+    compose<SocialSample>([] { return new SocialSample(SocialSample::samplePapers()); });
 }
 
 // The Studio.
 void composeStudio()
 {
-    Composed<Studio>::setMaker([] {
+    compose<Studio>([] {
         Studio::Environment environment;
         environment.makeGenerator = [](bool demo) { return PetForge::shared().makeGenerator(demo); };
         environment.loadProfile = [] { return PetForge::shared().generationProfile(); };
@@ -393,14 +394,14 @@ void composeStudio()
 
     // The Studio's pages: what the composition fills (the tool lab's drafts); the rest is the
     // app's stores.
-    Composed<StudioPageEnvironment>::setMaker([] { return new StudioPageEnvironment; });
-    Composed<ArrivedEnvironment>::setMaker([] { return new ArrivedEnvironment; });
-    Composed<WorkbenchEnvironment>::setMaker([] {
+    compose<StudioPageEnvironment>([] { return new StudioPageEnvironment; });
+    compose<ArrivedEnvironment>([] { return new ArrivedEnvironment; });
+    compose<WorkbenchEnvironment>([] {
         auto* environment = new WorkbenchEnvironment;
         environment->account = [] { return &CloudAccount::shared(); };
         return environment;
     });
-    Composed<TeachEnvironment>::setMaker([] { return new TeachEnvironment; });
+    compose<TeachEnvironment>([] { return new TeachEnvironment; });
 }
 
 } // namespace

@@ -1,38 +1,39 @@
 #include "shell/compose/PersonStores.h"
 
-#include "backup/CloudBackup.h"
-#include "base/Composed.h"
-#include "market/CloudMarket.h"
-#include "market/SeriesStore.h"
-#include "market/ShareToMarket.h"
-#include "social/CloudHall.h"
-#include "social/CloudLitters.h"
-#include "social/CloudSocial.h"
-#include "studio/Studio.h"
+#include "base/PersonScope.h"
+
+#include <algorithm>
 
 namespace {
 
-template <class Store>
-PersonStore listed(const char* name)
+std::vector<PersonStore>& listed()
 {
-    return PersonStore{QString::fromLatin1(name), [] { return Composed<Store>::isMade(); },
-                       [] { return Composed<Store>::instance().personState(); }};
+    static std::vector<PersonStore> stores;
+    return stores;
 }
 
 } // namespace
 
 const std::vector<PersonStore>& personStores()
 {
-    static const std::vector<PersonStore> stores{
-        listed<CloudSocial>("social"),
-        listed<CloudHall>("hall"),
-        listed<CloudLitters>("litters"),
-        listed<CloudBackup>("backup"),
-        listed<CloudMarket>("market"),
-        listed<SeriesStore>("series"),
-        listed<Studio>("studio"),
-        // Made on its own, not by a maker, and always there.
-        PersonStore{QStringLiteral("share"), [] { return true; }, [] { return ShareToMarket::shared().personState(); }},
-    };
-    return stores;
+    return listed();
+}
+
+void listPersonStore(PersonStore store)
+{
+    std::vector<PersonStore>& stores = listed();
+    const auto same = std::find_if(stores.begin(), stores.end(), [&](const PersonStore& s) { return s.name == store.name; });
+    if (same != stores.end())
+        *same = std::move(store);
+    else
+        stores.push_back(std::move(store));
+}
+
+QStringList personStoresOutsideTheScope()
+{
+    QStringList outside;
+    for (const PersonStore& store : personStores())
+        if (store.made() && !PersonScope::shared().holds(store.object()))
+            outside.push_back(store.name);
+    return outside;
 }

@@ -1,5 +1,7 @@
 #include "FriendsPageModel.h"
 
+#include "base/PersonScope.h"
+
 #include "ui/QmlEngineSetup.h"
 #include "TextKit.h"
 #include "base/AppLanguage.h"
@@ -222,14 +224,16 @@ void FriendsPageModel::userChanged()
 QCoro::Task<> FriendsPageModel::watchLitters(quint64 sitting)
 {
     const std::shared_ptr<bool> alive = m_alive;
-    while (*alive && m_showing && m_sitting == sitting) {
+    // The watch is the person's who opened the page; the next person's page starts its own.
+    const PersonScope::Token person = PersonScope::shared().token();
+    while (*alive && m_showing && m_sitting == sitting && person.open()) {
         if (m_services.refreshLitters)
             co_await m_services.refreshLitters();
-        if (!*alive || !m_showing || m_sitting != sitting)
+        if (!*alive || !m_showing || m_sitting != sitting || !person.open())
             co_return;
         if (m_services.watchDrawings)
             co_await m_services.watchDrawings();
-        if (!*alive || !m_showing || m_sitting != sitting)
+        if (!*alive || !m_showing || m_sitting != sitting || !person.open())
             co_return;
         emit littersChanged();
         const bool drawing = m_services.kittensBeingDrawn && m_services.kittensBeingDrawn();

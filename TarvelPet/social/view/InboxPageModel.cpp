@@ -1,5 +1,7 @@
 #include "InboxPageModel.h"
 
+#include "base/PersonScope.h"
+
 #include "cloud/AuthGate.h"
 #include "cloud/AuthPrompts.h"
 #include "cloud/CloudAccount.h"
@@ -98,11 +100,14 @@ QCoro::Task<> InboxPageModel::load()
     QPointer<InboxPageModel> self(this);
     CloudMarket* market = m_environment.market;
     CloudSocial* social = m_environment.social;
+    // The round is the person's who opened the page: their notices are never marked read for
+    // the next one.
+    const PersonScope::Token person = PersonScope::shared().token();
     co_await market->loadNotices();
-    if (!self)
+    if (!self || !person.open())
         co_return;
     co_await social->refresh();
-    if (!self)
+    if (!self || !person.open())
         co_return;
     if (market->unread() > 0)
         co_await market->markNoticesRead();

@@ -1,5 +1,7 @@
 #include "LitterModels.h"
 
+#include "base/PersonScope.h"
+
 #include "base/AppLanguage.h"
 #include "social/CloudLitters.h"
 #include "HallFigures.h"
@@ -174,8 +176,9 @@ QCoro::Task<> LitterSheetModel::prepare()
     const quint64 run = ++m_run;
     QPointer<LitterSheetModel> self(this);
     CloudLitters* store = &litters();
+    const PersonScope::Token person = PersonScope::shared().token();
     co_await store->refresh();
-    if (!self || run != self->m_run)
+    if (!self || run != self->m_run || !person.open())
         co_return;
     self->setProblem(QString());
     const std::optional<ObjectPackage> pet = self->chosen();

@@ -7,6 +7,7 @@
 #include "cloud/CloudClient.h"
 #include "cloud/CloudConfig.h"
 #include "base/CloudError.h"
+#include "base/StoreProblem.h"
 #include "ui/PrivateFiles.h"
 #include "world/Shelf.h"
 
@@ -23,9 +24,11 @@
 
 namespace {
 
-// The sentence of a failed step.
+// The sentence of a failed step; empty when nobody is to be told (the person left).
 QString publicPageSentence(std::exception_ptr failure)
 {
+    if (StoreProblem::untold(failure))
+        return QString();
     try {
         std::rethrow_exception(failure);
     } catch (const CloudError& error) {
@@ -202,7 +205,7 @@ QCoro::Task<> PublicPageModel::run(bool makePublic)
     const QString publishedEvent = QStringLiteral("pet_page_published");
     const QString hiddenEvent = QStringLiteral("pet_page_hidden");
     const auto fail = [&](const QString& sentence) {
-        if (!self)
+        if (!self || sentence.isEmpty())
             return;
         m_problem = sentence;
     };
@@ -235,6 +238,9 @@ QCoro::Task<> PublicPageModel::run(bool makePublic)
             break;
         }
         const QString userId = session->userId;
+        // Every step is this person's: once they leave, the page is left as it stands, and
+        // nothing of theirs (least of all their clip) goes out with the next person's token.
+        const PersonFlow flow = client.flow();
         // Another account's adopted or brought-back pet has its page from that account alone (the
         // account store's rule; a pet never registered is registered below as this account's).
         const CloudAccount& account = services.account ? *services.account : CloudAccount::shared();
@@ -252,6 +258,8 @@ QCoro::Task<> PublicPageModel::run(bool makePublic)
         } catch (...) {
             failure = std::current_exception();
         }
+        if (!flow.open())
+            break;
         if (self) {
             refreshRecord();
         }
@@ -266,6 +274,8 @@ QCoro::Task<> PublicPageModel::run(bool makePublic)
             } catch (...) {
                 failure = std::current_exception();
             }
+            if (!flow.open())
+                break;
             if (failure) {
                 fail(publicPageSentence(failure));
                 break;
@@ -282,6 +292,8 @@ QCoro::Task<> PublicPageModel::run(bool makePublic)
             co_await services.backUp(found->manifest.id);
         else
             co_await CloudBackup::shared().backUp(found->manifest.id);
+        if (!flow.open())
+            break;
 
         const std::optional<QString> folder = services.clipFolder ? services.clipFolder() : PrivateFiles::folder();
         if (!folder) {
@@ -299,6 +311,8 @@ QCoro::Task<> PublicPageModel::run(bool makePublic)
         } catch (...) {
             failure = std::current_exception();
         }
+        if (!flow.open())
+            break;
         if (failure) {
             fail(publicPageSentence(failure));
             break;
@@ -307,6 +321,7 @@ QCoro::Task<> PublicPageModel::run(bool makePublic)
         const QString path = clipPath(userId, pet.id);
         try {
             co_await client.upload(bucket, path, clip.path, videoType);
+            flow.check();
             const QFileInfo info(clip.path);
             const qint64 bytes = info.exists() ? info.size() : 0;
             co_await client.rpc(fileProcedure, publicPageClipFile(pet.id, path, bytes), true);
@@ -314,6 +329,8 @@ QCoro::Task<> PublicPageModel::run(bool makePublic)
             failure = std::current_exception();
         }
         clip.removeNow();
+        if (!flow.open())
+            break;
         if (failure) {
             fail(publicPageSentence(failure));
             break;
@@ -324,6 +341,8 @@ QCoro::Task<> PublicPageModel::run(bool makePublic)
         } catch (...) {
             failure = std::current_exception();
         }
+        if (!flow.open())
+            break;
         if (failure) {
             fail(publicPageSentence(failure));
             break;

@@ -1,5 +1,7 @@
 #include "StreetModel.h"
 
+#include "base/PersonScope.h"
+
 #include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
 #include "social/CloudSocial.h"
@@ -42,9 +44,10 @@ QCoro::Task<> StreetModel::reload(quint64 round)
     QPointer<StreetModel> self(this);
     CloudSocial* social = m_environment.social;
     const auto sleep = m_environment.sleep;
-    while (self && self->m_round == round) {
+    const PersonScope::Token person = PersonScope::shared().token();
+    while (self && self->m_round == round && person.open()) {
         co_await social->loadStreet();
-        if (!self || self->m_round != round)
+        if (!self || self->m_round != round || !person.open())
             co_return;
         co_await sleep(reloadSeconds);
     }

@@ -798,6 +798,55 @@ TEST(CloudAccountCheckout, anOpenPurchaseComesBackWithItsPerson)
     }
 }
 
+// A person with a plan and a gift from before leaves an open purchase and signs in again: with
+// nothing bought meanwhile its line says nothing of another purchase, however often the account is
+// looked at; something else bought afterwards is told, and the purchase still waits.
+TEST(CloudAccountCheckout, aPurchaseBroughtBackSpeaksOfAnotherOnlyWhenOneArrived)
+{
+    struct Case {
+        const char* name;
+        CloudCatalogOffer offer;
+        bool withPet;
+    };
+    const Case cases[] = {
+        {"a coin pack", offer("coins_500", "coin_pack"), false},
+        {"a plan for a pet", offer("tier_max", "tier", "max"), true},
+        {"a gift", offer("gift_max", "gift", "max"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountRig r;
+        PetFolder pets{r.userId()};
+        ASSERT_TRUE(r.signIn());
+        r.user().pets[QStringLiteral("pet-b")] = QStringLiteral("lite");
+        r.user().gifts.push_back(QJsonObject{{"code", "GIFT-OLD"}, {"tier", "max"}, {"status", "open"},
+                                             {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}});
+        r.refresh();
+        ASSERT_EQ(run(r.account->checkout(c.offer, c.withPet ? std::optional(pets.package("pet-a")) : std::nullopt, true,
+                                          QStringLiteral("purse")))
+                      .value->outcome,
+                  CloudAccount::CheckoutOutcome::started);
+        run(r.account->signOut());
+
+        ASSERT_TRUE(r.signIn());
+        ASSERT_TRUE(r.account->purchaseOpen());
+        ASSERT_TRUE(r.account->checkoutResumed());
+        const int looked = r.rig.cloud.count("rest/v1/rpc/me");
+        r.refresh();
+        r.refresh();
+        ASSERT_GT(r.rig.cloud.count("rest/v1/rpc/me"), looked);
+        EXPECT_FALSE(r.account->checkoutWaitReason()) << qPrintable(r.account->checkoutWaitReason().value_or(QString()));
+        EXPECT_TRUE(r.account->purchaseOpen());
+
+        r.user().pets[QStringLiteral("pet-b")] = QStringLiteral("max");
+        r.refresh();
+        EXPECT_EQ(r.account->checkoutWaitReason(),
+                  QStringLiteral("Another purchase arrived, not this one. This one still waits for its payment."));
+        EXPECT_TRUE(r.account->purchaseOpen());
+        EXPECT_FALSE(r.sent("checkout_paid"));
+    }
+}
+
 // Stop It forgets the open purchase for good: it does not come back at the next sign-in.
 TEST(CloudAccountCheckout, aStoppedPurchaseDoesNotComeBack)
 {

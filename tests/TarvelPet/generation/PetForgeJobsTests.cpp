@@ -5,6 +5,7 @@
 
 #include "TempFolder.h"
 #include "generation/PetForge.h"
+#include "base/PersonScope.h"
 #include "pictures/Raster.h"
 #include "generation/GenerationFiles.h"
 #include "life/Bubbles.h"
@@ -416,6 +417,7 @@ public:
         environment.loadProfile = [concurrency = m_setup.concurrency] { return testProfile(concurrency); };
         environment.uptime = [] { return 100.0; };
         environment.bubbles = &bubbles;
+        environment.scope = &scope;
         environment.petFiles = &petFiles;
         environment.species = &catalog;
         forge = std::make_unique<PetForge>(shelf, settings, data, std::move(environment));
@@ -491,6 +493,8 @@ public:
     SpeciesCatalog catalog{{species(QStringLiteral("cat")), species(QStringLiteral("dog"))}};
     PetFiles petFiles{PetFiles::Neighbours::of(shelf, clock, catalog)};
     Bubbles bubbles{[] { return 100.0; }};
+    // Who is signed in, as the app's composer tells it; nobody until a test says.
+    PersonScope scope;
     VirtualTime time;
     std::shared_ptr<ScriptedGenerator> generator = std::make_shared<ScriptedGenerator>(time);
     std::vector<Captured> events;
@@ -813,6 +817,52 @@ TEST(PetForgeJobRun, CancellingDuringAStepStopsEveryWrite)
     EXPECT_TRUE(w.forge->hasTask(w.pet)) << "once the follow-up has cleared the task, the pet can be taught";
     w.runToEnd();
     EXPECT_EQ(w.generator->ended.count(QStringLiteral("move:knead")), 1u);
+}
+
+// Its person signs out while the job runs and another signs in: the job is neither finished nor
+// dropped, nothing is closed or backed up; it stays, interrupted and saved, through the other
+// person's whole sitting, and goes on by itself when its own person signs in again.
+TEST(PetForgeJobRun, AJobWhosePersonLeftWaitsInterruptedAndGoesOnAtTheirNextSignIn)
+{
+    JobsWorld w;
+    w.scope.follow(QStringLiteral("user-a"));
+    w.generator->steps[QStringLiteral("move:chatter")] = {30, std::nullopt};
+    w.forge->teach(w.pet, moveChoices({QStringLiteral("lookAround"), QStringLiteral("chatter")}));
+    w.time.runTo(15);
+    ASSERT_EQ(w.stateOf(QStringLiteral("move:lookAround")), State::done);
+    ASSERT_EQ(w.stateOf(QStringLiteral("move:chatter")), State::working);
+
+    w.scope.follow(QStringLiteral("user-b"));
+    ASSERT_TRUE(w.time.runUntil([&] { return w.ended(); }));
+    ASSERT_TRUE(w.job()) << "the job is kept for its person";
+    EXPECT_TRUE(w.job()->interrupted);
+    EXPECT_FALSE(w.job()->failure);
+    EXPECT_EQ(w.stateOf(QStringLiteral("move:chatter")), State::waiting);
+    EXPECT_TRUE(w.savedJobs().contains(w.pet.rawValue.toUtf8())) << "the saved jobs keep it";
+    EXPECT_EQ(w.eventNames(), QStringList{QStringLiteral("moves_started")}) << "never reported finished";
+    EXPECT_TRUE(w.generator->closings.empty()) << "the backend's job is left open to be taken up again";
+    EXPECT_TRUE(w.backUps.empty());
+    EXPECT_FALSE(w.bubble(QStringLiteral("training")));
+
+    // The other person's sitting ends; signing in again as them takes nothing up.
+    w.scope.follow(QString());
+    w.scope.follow(QStringLiteral("user-b"));
+    w.time.runTo(w.time.now() + 100);
+    EXPECT_FALSE(w.forge->hasTask(w.pet));
+    ASSERT_TRUE(w.job());
+    EXPECT_TRUE(w.job()->interrupted);
+    EXPECT_EQ(w.generator->openings, 1);
+
+    w.scope.follow(QStringLiteral("user-a"));
+    ASSERT_TRUE(w.time.runUntil([&] { return w.forge->hasTask(w.pet); }));
+    ASSERT_TRUE(w.job());
+    EXPECT_FALSE(w.job()->interrupted);
+    w.runToEnd();
+    EXPECT_EQ(w.generator->openings, 2);
+    EXPECT_EQ(w.generator->closings, std::vector<bool>{false});
+    EXPECT_EQ(w.eventNames().count(QStringLiteral("moves_finished")), 1);
+    EXPECT_FALSE(w.job());
+    EXPECT_FALSE(w.savedJobs().contains(w.pet.rawValue.toUtf8()));
 }
 
 TEST(PetForgeJobRun, AResultThatArrivesAfterTheCancelChangesNothing)

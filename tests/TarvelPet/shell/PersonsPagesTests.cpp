@@ -313,6 +313,9 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
     const QVariantMap fresh = personStates();
     ASSERT_EQ(fresh.size(), qsizetype(personStores().size()));
     EXPECT_FALSE(fresh.values().contains(QStringLiteral("not made")));
+    // The composition listed its person stores as it composed them, and every one joined the scope.
+    EXPECT_EQ(fresh.size(), PersonScope::shared().members().size()) << fresh.keys().join(u',').toStdString();
+    EXPECT_EQ(personStoresOutsideTheScope(), QStringList());
     QCoro::waitFor(CloudAccount::shared().signOut());
     ASSERT_TRUE(main.follow(app.scenes()));
 
@@ -475,6 +478,7 @@ TEST(PersonsPages, TheWalkNamesAStoreLeftOutOfThePersonScope)
     ASSERT_TRUE(atRest());
     const QVariantMap fresh = personStates();
     ASSERT_FALSE(PersonScope::shared().members().contains(QStringLiteral("share")));
+    EXPECT_EQ(personStoresOutsideTheScope(), QStringList{QStringLiteral("share")});
     QCoro::waitFor(CloudAccount::shared().signOut());
 
     ASSERT_TRUE(QCoro::waitFor(signIn(backend, first)));

@@ -574,6 +574,42 @@ TEST(CloudLittersTests, BringHomeWithoutADrawingOrTwiceAtOnceStartsNothingMore)
     EXPECT_EQ(arrivingSeen, (std::vector<bool>{true, false}));
 }
 
+// The kitten is being installed when the person who brought it home signs out and another signs
+// in: the backend is told nothing with the next person's token, and nobody hears a sentence. The
+// kitten stays the first person's, told to the backend at their next try.
+TEST(CloudLittersTests, AKittenBroughtHomeAcrossAChangeOfPersonTellsTheBackendNothing)
+{
+    LittersRig r;
+    const CloudLitter litter = littersBornWith(r, 1);
+    QObject gate;
+    r.installGate = &gate;
+    r.events.clear();
+    auto bringing = start(r.store->bringHome(litter.kittens[0], QStringLiteral("Mo"), litter));
+    ASSERT_TRUE(spinUntil([&] { return r.drafted.size() == 1u; }));
+    run(r.account.account->signOut());
+    ASSERT_TRUE(r.account.signIn(QStringLiteral("dog@example.com")));
+    r.cloud().clearLog();
+    gate.setObjectName(QStringLiteral("installed"));
+    ASSERT_TRUE(spinUntil([&] { return bringing->finished; }));
+
+    ASSERT_TRUE(bringing->value.has_value());
+    EXPECT_FALSE(bringing->value->has_value()) << qPrintable(bringing->value->value_or(QString()));
+    EXPECT_FALSE(r.calls().contains(QStringLiteral("kitten_home")));
+    EXPECT_TRUE(r.events.empty());
+    EXPECT_TRUE(r.store->arriving().isEmpty());
+    ASSERT_EQ(r.installed.size(), 1u) << "the drawing was installed before the person left";
+
+    // Back, the first person's next try tells the backend, for them, without a second install.
+    run(r.account.account->signOut());
+    ASSERT_TRUE(r.account.signIn());
+    r.cloud().clearLog();
+    const auto again = run(r.store->bringHome(litter.kittens[0], QStringLiteral("Mo"), litter));
+    ASSERT_TRUE(again.value.has_value());
+    EXPECT_FALSE(again.value->has_value());
+    EXPECT_EQ(r.bodiesTo(QStringLiteral("kitten_home")).size(), 1u);
+    EXPECT_EQ(r.installed.size(), 1u);
+}
+
 TEST(CloudLittersTests, ABringHomeThatFailsLeavesArrivingAndAnswersTheSentence)
 {
     struct Case {

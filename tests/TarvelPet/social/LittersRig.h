@@ -9,6 +9,8 @@
 
 #include "../cloud/CloudAccountRig.h"
 
+#include <QCoro/QCoroSignal>
+
 #include "FakeBackupBackend.h"
 #include "FakeGenerationBackend.h"
 #include "FakeLitterBackend.h"
@@ -55,6 +57,8 @@ struct LittersRig {
     bool preview = false;
     bool profileFails = false;
     int made = 0;
+    // When set, installing a drawn kitten waits for this object's name to change first.
+    QObject* installGate = nullptr;
 
     explicit LittersRig(bool signIn = true)
     {
@@ -91,6 +95,8 @@ struct LittersRig {
                                TarvelKit::GenerationProfile) { return draft(step, pet, name, species); };
         e.installDraft = [this](const PetDraft& d, const QString& name,
                                 const TarvelKit::PetCard& card) -> QCoro::Task<TarvelKit::ObjectID> {
+            if (installGate)
+                co_await qCoro(installGate, &QObject::objectNameChanged);
             const TarvelKit::ObjectPackage package = shelf->install(d.folder);
             installed.push_back(Installed{package.manifest.id, name, card});
             co_return package.manifest.id;

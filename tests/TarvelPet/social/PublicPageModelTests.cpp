@@ -13,6 +13,7 @@
 
 #include <ObjectManifest.h>
 
+#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -37,6 +38,8 @@ struct PublicPageRig {
     // A step that fails: "register", "clip".
     QString failing;
     QByteArray clipBytes = QByteArray(4321, 'v');
+    // When set, the clip maker waits for this object's name to change before it ends.
+    QObject* clipGate = nullptr;
     std::unique_ptr<PublicPageModel> model;
 
     explicit PublicPageRig(bool registered)
@@ -85,6 +88,8 @@ struct PublicPageRig {
         s.lifeClip = [this](ObjectPackage, QString path) -> QCoro::Task<> {
             steps << QStringLiteral("clip");
             writeTestFile(path, clipBytes);
+            if (clipGate)
+                co_await qCoro(clipGate, &QObject::objectNameChanged);
             if (failing == QLatin1String("clip"))
                 throw CloudError(CloudError::Kind::offline); // a clip maker that fails half-way
             co_return;
@@ -355,6 +360,35 @@ TEST(PublicPage, AClosedSheetLetsItsOperationFinish)
     rig.account.rig.cloud.releaseHeld();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.events.isEmpty(); }, 60000));
     EXPECT_EQ(rig.events, QStringList{QStringLiteral("pet_page_published")});
+    EXPECT_TRUE(rig.leftClips().isEmpty());
+}
+
+// The clip is made for a few seconds; the person who asked for the page signs out meanwhile and
+// another signs in. Nothing of the first person's page goes out with the next person's token:
+// no upload, no file record, no visibility, and the next person hears nothing of it.
+TEST(PublicPage, APageMadePublicAcrossAChangeOfPersonSendsNothingMore)
+{
+    PublicPageRig rig(true);
+    ASSERT_TRUE(rig.account.signIn());
+    QObject gate;
+    rig.clipGate = &gate;
+    rig.model->setPublic(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.steps.contains(QStringLiteral("clip")); }, 60000));
+    run(rig.account.account->signOut());
+    ASSERT_TRUE(rig.account.signIn(QStringLiteral("dog@example.com")));
+    rig.account.rig.cloud.clearLog();
+    rig.steps.clear();
+    gate.setObjectName(QStringLiteral("clip made"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.model->working(); }, 60000));
+
+    for (const QString& path : {QStringLiteral("storage/v1/object/pet-media/") + rig.clipPath(),
+                                QStringLiteral("rest/v1/rpc/set_pet_file"), QStringLiteral("rest/v1/rpc/update_pet")}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(rig.count(path), 0);
+    }
+    EXPECT_FALSE(rig.sheetSteps().join(u' ').contains(QStringLiteral("pet-media"))) << rig.sheetSteps().join(u' ').toStdString();
+    EXPECT_TRUE(rig.model->problem().isEmpty()) << qPrintable(rig.model->problem());
+    EXPECT_TRUE(rig.events.isEmpty());
     EXPECT_TRUE(rig.leftClips().isEmpty());
 }
 

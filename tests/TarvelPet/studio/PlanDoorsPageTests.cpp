@@ -5,6 +5,7 @@
 // are told what would let them learn; a demo pet in demo mode learns for free; an own photo pet is
 // offered its plan. Each page is drawn light and dark (PNGs under plan-doors/ in the build folder).
 #include "QmlHarness.h"
+#include "KeptValue.h"
 #include "TeachFixture.h"
 #include "UiProbes.h"
 #include "account/view/AccountView.h"
@@ -69,8 +70,9 @@ const DoorCase doorCases[] = {
 // One pet of a case on both doors: the stores of a teach rig, the account's views, and the
 // environments the pet page and the Studio page read.
 struct DoorRig {
-    // The shared offer environment as it was, for the tests after this one.
-    TeachOfferEnvironment offersBefore = TeachOfferEnvironment::app();
+    // The app-wide environments this rig fills are put back as they stood once it is gone.
+    KeptValue<TeachOfferEnvironment> keptOffers{TeachOfferEnvironment::app()};
+    KeptValue<PetHomeEnvironment> keptHome{PetHomeEnvironment::app()};
     TeachRig t;
     std::unique_ptr<CloudAccountView> view;
     std::unique_ptr<PetFiles> files;
@@ -116,8 +118,6 @@ struct DoorRig {
     }
     ~DoorRig()
     {
-        PetHomeEnvironment::app() = {};
-        TeachOfferEnvironment::app() = offersBefore;
         StudioPageEnvironment::app() = {};
         TeachEnvironment::app() = {};
         MyPieceEnvironment::app().shelf = nullptr;

@@ -6,6 +6,7 @@
 // bought, with nothing more to buy. The adopted pets come the way the Hall brings them: adopted
 // through the account store from the stand-in backend, which keeps them as adopted.
 #include "TeachFixture.h"
+#include "KeptValue.h"
 
 #include "cloud/models/CloudAdoptable.h"
 #include "pets/TeachOffer.h"
@@ -176,11 +177,7 @@ using planoffers::OfferRig;
 
 TEST(PlanOffers, APlanIsOfferedOnEveryDoorOnlyToAPetItLetsLearn)
 {
-    // The shared offer environment is the test's for its cases and the next test's again after.
-    struct Restore {
-        TeachOfferEnvironment before = TeachOfferEnvironment::app();
-        ~Restore() { TeachOfferEnvironment::app() = before; }
-    } restore;
+    const KeptValue<TeachOfferEnvironment> keptOffers(TeachOfferEnvironment::app());
     for (const OfferCase& c : offerCases) {
         SCOPED_TRACE(c.name);
         OfferRig r;

@@ -6,6 +6,7 @@
 #include "base/PersonScope.h"
 
 #include <QFileInfo>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace studiotest;
@@ -51,7 +52,8 @@ TEST(StudioMaker, ACreationOnDiskWaitsForItsMakerWheneverTheStudioIsMade)
 }
 
 // Two creations parked for one person: the newer comes back first, and once it is done the older
-// one is offered on their next sign-in; neither reaches anybody else.
+// one is offered at once, back on the landing page, without a new sign-in; neither reaches anybody
+// else.
 TEST(StudioMaker, EveryParkedCreationComesBackToItsMakerInItsTurn)
 {
     StudioRig rig;
@@ -73,7 +75,10 @@ TEST(StudioMaker, EveryParkedCreationComesBackToItsMakerInItsTurn)
     signedIn(maker);
     EXPECT_EQ(studio.name(), QStringLiteral("Newer"));
     studio.discardCreation();
-    EXPECT_TRUE(studio.photos().empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return studio.name() == QStringLiteral("Older"); }, 60000))
+        << "the older creation waits for another sign-in";
+    EXPECT_EQ(studio.photos().size(), 1u);
+    EXPECT_EQ(studio.route(), Studio::Route::home());
 
     signedIn(other);
     EXPECT_TRUE(studio.photos().empty());
