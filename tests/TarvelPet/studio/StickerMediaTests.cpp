@@ -409,7 +409,11 @@ TEST(StickerMedia, sevenHundredLargeFramesComeBackSampledAndSmall)
     for (size_t k = 0; k < sampled.size(); ++k) {
         SCOPED_TRACE(sampled[k]);
         const TarvelKit::FrameRect& cell = piece->strip->frames[k];
-        EXPECT_EQ(cell.height, Stickers::cellHeight);
+        // The cells hold the frames' ink at the height it was handed back at, never enlarged to the
+        // full cell: the square's path covers most, not all, of the 256-pixel frame.
+        EXPECT_EQ(cell.height, piece->strip->frames.front().height);
+        EXPECT_LE(cell.height, Stickers::cellHeight);
+        EXPECT_GT(cell.height, Stickers::cellHeight / 2);
         std::vector<int> reds;
         for (int y = int(cell.y); y < int(cell.y + cell.height); ++y)
             for (int x = int(cell.x); x < int(cell.x + cell.width); ++x)
