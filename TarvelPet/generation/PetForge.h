@@ -250,10 +250,19 @@ public:
     // package replacement. Nothing when the pet is not on the Shelf; throws the replacement's
     // errors, also for an item `official` lacks.
     void takeOfficialLook(const TarvelKit::ObjectID& pet, const TarvelKit::ObjectPackage& official);
-    // The edit that places every pose with a plate again on the canvas at its ground line and
-    // cuts its still (and the look's still for the base pose) from it. Poses without a readable
-    // plate are left alone; write errors are thrown.
-    static void groundPoses(TarvelKit::ObjectPackage& staged, const PetCanvas& canvas,
+    // A pose placed again on the canvas at its ground line: the canvas picture and the still cut
+    // from it, as PNG bytes.
+    struct GroundedPose {
+        QString name;
+        QByteArray placed;
+        QByteArray still;
+    };
+    // Every pose of the package with a readable plate, placed again on the canvas; poses without
+    // one are left out. Decodes the plates: for a worker thread.
+    static std::vector<GroundedPose> groundedPoses(const TarvelKit::ObjectPackage& package, const PetCanvas& canvas);
+    // The edit that writes those poses: each one's canvas picture and still (and the look's still
+    // for the base pose). Write errors are thrown.
+    static void groundPoses(TarvelKit::ObjectPackage& staged, const std::vector<GroundedPose>& poses,
                             const TarvelKit::GenerationProfile& profile);
 
     // ---- redrawing and renaming (PetForgeRedraw.cpp) ----

@@ -9,7 +9,8 @@
 // training task is skipped and left unstamped; the migration binds no job token, so the forge's
 // token checks let its replacements through.
 //
-// Main thread; it suspends only while a kept video is cut.
+// Main thread; the pictures it reads (plates, sheets, kept videos) are read on workers, and it
+// suspends meanwhile.
 
 #include "PetForge.h"
 
@@ -21,6 +22,7 @@
 #include "MoveCut.h"
 #include "PetCanvas.h"
 #include "base/AppLog.h"
+#include "base/OffThread.h"
 #include "life/Lives.h"
 #include "life/ObjectArt.h"
 #include "pictures/Bitmap.h"
@@ -148,12 +150,19 @@ QCoro::Task<> PetForge::recutOlderMoves()
                     }
                 }
                 if (canvas) {
+                    // The plates are read on a worker; only the writing is left for the replacement.
+                    QCoro::Task<std::vector<GroundedPose>> grounding =
+                        offThread([package = *current, placed = *canvas] { return groundedPoses(package, placed); });
+                    const std::vector<GroundedPose> poses = co_await std::move(grounding);
+                    if (!self)
+                        co_return;
+                    const std::optional<ObjectPackage> latest = m_shelf.templateFor(pet);
                     try {
-                        const PetCanvas placed = *canvas;
-                        replacePackage(
-                            *current, std::nullopt,
-                            [&placed, &profile](ObjectPackage& staged) { groundPoses(staged, placed, profile); },
-                            JobContext{});
+                        if (latest && !poses.empty())
+                            replacePackage(
+                                *latest, std::nullopt,
+                                [&poses, &profile](ObjectPackage& staged) { groundPoses(staged, poses, profile); },
+                                JobContext{});
                     } catch (...) {
                         qCCritical(appLog, "%s poses could not be grounded again: %s", qUtf8Printable(petText),
                                    qUtf8Printable(errorDescription(std::current_exception())));
@@ -195,17 +204,25 @@ QCoro::Task<> PetForge::recutOlderMoves()
                 const std::optional<ObjectPackage> current = m_shelf.templateFor(pet);
                 if (!current)
                     continue;
-                std::map<QString, std::vector<double>> advances;
-                for (const auto& [name, rising] : {std::pair{move.name + QStringLiteral("-start"), true},
-                                                   std::pair{move.name + QStringLiteral("-stop"), false}}) {
-                    const auto clip = current->manifest.look.clips.find(name);
-                    if (clip == current->manifest.look.clips.end())
-                        continue;
-                    const std::optional<std::vector<double>> quiet =
-                        MoveCut::quietAdvance(clip->second, *current, rising);
-                    if (quiet && (!clip->second.advance || *clip->second.advance != *quiet))
-                        advances[name] = *quiet;
-                }
+                // Their sheets are read on a worker.
+                QCoro::Task<std::map<QString, std::vector<double>>> measuring =
+                    offThread([package = *current, walk = move.name] {
+                        std::map<QString, std::vector<double>> advances;
+                        for (const auto& [name, rising] : {std::pair{walk + QStringLiteral("-start"), true},
+                                                           std::pair{walk + QStringLiteral("-stop"), false}}) {
+                            const auto clip = package.manifest.look.clips.find(name);
+                            if (clip == package.manifest.look.clips.end())
+                                continue;
+                            const std::optional<std::vector<double>> quiet =
+                                MoveCut::quietAdvance(clip->second, package, rising);
+                            if (quiet && (!clip->second.advance || *clip->second.advance != *quiet))
+                                advances[name] = *quiet;
+                        }
+                        return advances;
+                    });
+                const std::map<QString, std::vector<double>> advances = co_await std::move(measuring);
+                if (!self)
+                    co_return;
                 if (advances.empty())
                     continue;
                 std::optional<ObjectPackage> latest = m_shelf.templateFor(pet);
@@ -252,11 +269,11 @@ void PetForge::takeOfficialLook(const ObjectID& pet, const ObjectPackage& offici
     replacePackage(*package, std::nullopt, edit, JobContext{});
 }
 
-void PetForge::groundPoses(ObjectPackage& staged, const PetCanvas& canvas, const GenerationProfile& profile)
+std::vector<PetForge::GroundedPose> PetForge::groundedPoses(const ObjectPackage& package, const PetCanvas& canvas)
 {
-    const QString base = profile.basePose.id;
-    for (const auto& [name, path] : staged.manifest.look.poses) {
-        const std::optional<QString> plateFile = staged.url(GenerationFiles::plate(name));
+    std::vector<GroundedPose> grounded;
+    for (const auto& [name, path] : package.manifest.look.poses) {
+        const std::optional<QString> plateFile = package.url(GenerationFiles::plate(name));
         if (!plateFile)
             continue;
         // Raster::read answers null for a missing, oversized or undecodable picture.
@@ -271,17 +288,35 @@ void PetForge::groundPoses(ObjectPackage& staged, const PetCanvas& canvas, const
         const QImage still = canvas.crop(placed, PetCanvas::stillHeight);
         if (still.isNull())
             continue;
+        grounded.push_back(GroundedPose{name, Raster::pngData(placed), Raster::pngData(still)});
+    }
+    return grounded;
+}
 
-        const std::optional<QString> stillFile = staged.url(path);
+void PetForge::groundPoses(ObjectPackage& staged, const std::vector<GroundedPose>& poses,
+                           const GenerationProfile& profile)
+{
+    const auto write = [](const QString& path, const QByteArray& png) {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!QDir().mkpath(folder))
+            throw FileError(QStringLiteral("create folder"), folder, EIO);
+        writeFileAtomically(path, png);
+    };
+    const QString base = profile.basePose.id;
+    for (const GroundedPose& pose : poses) {
+        const auto path = staged.manifest.look.poses.find(pose.name);
+        if (path == staged.manifest.look.poses.end())
+            continue;
+        const std::optional<QString> stillFile = staged.url(path->second);
         if (!stillFile)
             throw RasterError(RasterError::Kind::unreadable);
-        Raster::writePNG(placed, staged.root() + u'/' + GenerationFiles::canvasPicture(name));
-        Raster::writePNG(still, *stillFile);
-        if (name == base) {
+        write(staged.root() + u'/' + GenerationFiles::canvasPicture(pose.name), pose.placed);
+        write(*stillFile, pose.still);
+        if (pose.name == base) {
             const std::optional<QString> lookStill = staged.url(staged.manifest.look.still);
             if (!lookStill)
                 throw RasterError(RasterError::Kind::unreadable);
-            Raster::writePNG(still, *lookStill);
+            write(*lookStill, pose.still);
         }
     }
 }

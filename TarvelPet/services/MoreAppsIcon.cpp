@@ -51,6 +51,7 @@ void MoreAppsIcon::setPath(const QString& path)
 void MoreAppsIcon::read()
 {
     ++m_generation;
+    m_ticket.withdraw();
     const bool hadPicture = !m_image.isNull() || m_arriving;
     m_image = QImage();
     m_arriving = false;
@@ -58,13 +59,16 @@ void MoreAppsIcon::read()
     if (!key.isEmpty() && !unreadable().contains(key)) {
         m_arriving = true;
         const quint64 generation = m_generation;
-        QtConcurrent::run(&RemoteImage::decoder(), [path = m_path] { return Raster::thumbnail(path, readSide); })
-            .then(this, [this, generation, key](const QImage& image) {
-                if (image.isNull())
+        // Dropped unstarted when the path changes or the icon goes before a worker comes to it.
+        RemoteImage::decodeIfWanted(m_ticket.next(), [path = m_path] { return Raster::thumbnail(path, readSide); })
+            .then(this, [this, generation, key](const std::optional<QImage>& image) {
+                if (!image)
+                    return; // not read: nothing is known of the file
+                if (image->isNull())
                     unreadable().insert(key);
                 if (generation != m_generation)
                     return; // the path changed meanwhile
-                m_image = image;
+                m_image = *image;
                 m_arriving = false;
                 emit pictureChanged();
                 update();

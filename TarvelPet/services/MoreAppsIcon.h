@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/RemoteImage.h"
+
 #include <QColor>
 #include <QImage>
 #include <QQuickPaintedItem>
@@ -62,4 +64,5 @@ private:
     QColor m_placeholder;
     bool m_arriving = false;
     quint64 m_generation = 0; // the read whose answer is still wanted
+    DecodeTicket m_ticket;    // withdrawn when the path changes or the icon goes
 };

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <PictureHeader.h>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QtEndian>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
@@ -546,8 +547,8 @@ QCoro::Task<Loaded> load(QString path, std::stop_token stop)
     co_return loaded;
 }
 
-ObjectID makePackage(const Piece& piece, const QString& name, TarvelKit::PieceKind kind, bool breathes, Shelf& shelf,
-                     const Install& install, const QString& temporary)
+TarvelKit::StagedPackage stagePackage(const Piece& piece, const QString& name, TarvelKit::PieceKind kind,
+                                      bool breathes, const TarvelKit::ObjectLibrary& library, const QString& temporary)
 {
     const QImage& still = piece.still;
     const QRect whole = still.rect();
@@ -587,10 +588,27 @@ ObjectID makePackage(const Piece& piece, const QString& name, TarvelKit::PieceKi
                                          : Cutout::opaqueBounds(cropped).value_or(cropped.rect());
     manifest.size = withinTheRules(sizeFor(crop, ink, croppedInk));
     ObjectPackage(work.path(), manifest).save();
+    // The staged copy is the library's own: the work folder goes when this returns.
+    return library.stage(work.path());
+}
 
-    const ObjectPackage installed = install ? install(work.path()) : shelf.install(work.path());
+QCoro::Task<ObjectID> makePackage(Piece piece, QString name, TarvelKit::PieceKind kind, bool breathes, Shelf& shelf,
+                                  Install install, QString temporary)
+{
+    const QPointer<Shelf> alive(&shelf);
+    // Writing the pictures and checking them as the library takes them in is the slow part, and
+    // the check decodes them: a worker does it, so that the window never waits for the decoder.
+    QCoro::Task<TarvelKit::StagedPackage> staging =
+        offThread([piece = std::move(piece), name = std::move(name), kind, breathes, library = shelf.installed(),
+                   temporary = std::move(temporary)] {
+            return stagePackage(piece, name, kind, breathes, library, temporary);
+        });
+    const TarvelKit::StagedPackage staged = co_await std::move(staging);
+    if (!alive)
+        throw TarvelKit::CancellationError(); // the app is going: nothing is put in place
+    const ObjectPackage installed = install ? install(staged) : shelf.install(staged);
     shelf.place(installed.manifest.id);
-    return installed.manifest.id;
+    co_return installed.manifest.id;
 }
 
 } // namespace Stickers

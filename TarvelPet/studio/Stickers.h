@@ -16,8 +16,9 @@
 // small cells. A frame's delay is its own, but 0.1 s when it is under 0.1 s or unknown.
 //
 // read() is synchronous and stops between frames when `stop` is triggered; load() runs it on the
-// shared pool. makePackage() runs on the main thread (it works on the Shelf); it writes the package
-// in a work folder "tarvel-sticker-<UUID>" of the temporary folder that is removed on every way out.
+// shared pool. makePackage() writes the package in a work folder "tarvel-sticker-<UUID>" of the
+// temporary folder, removed on every way out, and stages it on a worker; only putting it in place
+// and on the ledge is left to the main thread (it works on the Shelf).
 
 #include "PictureRefusal.h"
 #include "generation/FrameStrip.h"
@@ -39,7 +40,9 @@ class Segmenter;
 class Shelf;
 
 namespace TarvelKit {
+class ObjectLibrary;
 class ObjectPackage;
+class StagedPackage;
 }
 
 namespace Stickers {
@@ -115,13 +118,21 @@ struct Loaded {
 };
 QCoro::Task<Loaded> load(QString path, std::stop_token stop = {});
 
-// Installs a folder as a package and answers it (Shelf::install by default).
-using Install = std::function<TarvelKit::ObjectPackage(const QString& folder)>;
+// Puts a staged package in place and answers it (Shelf::install by default).
+using Install = std::function<TarvelKit::ObjectPackage(const TarvelKit::StagedPackage& staged)>;
 
-// Writes the piece as a package, installs it, places one copy on the ledge and answers its id.
-// Throws the first file, save or install error; nothing is placed then. `temporary`: where the
-// work folder goes (the system's temporary folder when empty).
-TarvelKit::ObjectID makePackage(const Piece& piece, const QString& name, TarvelKit::PieceKind kind, bool breathes,
-                                Shelf& shelf, const Install& install = {}, const QString& temporary = {});
+// Writes the piece as a package in a work folder and stages it into `library` (which checks its
+// pictures); the work folder is removed on every way out. Any thread. Throws the first file, save
+// or staging error. `temporary`: where the work folder goes (the system's temporary folder when
+// empty).
+TarvelKit::StagedPackage stagePackage(const Piece& piece, const QString& name, TarvelKit::PieceKind kind,
+                                      bool breathes, const TarvelKit::ObjectLibrary& library,
+                                      const QString& temporary = {});
+
+// Stages the piece on a worker, then installs it, places one copy on the ledge and answers its id
+// on the calling (main) thread. Throws the first file, save or install error; nothing is placed
+// then.
+QCoro::Task<TarvelKit::ObjectID> makePackage(Piece piece, QString name, TarvelKit::PieceKind kind, bool breathes,
+                                             Shelf& shelf, Install install = {}, QString temporary = {});
 
 } // namespace Stickers

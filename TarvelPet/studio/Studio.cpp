@@ -1126,7 +1126,8 @@ QCoro::Task<> Studio::takeIn(QString path, std::function<void(const Note&)> say)
         tell(pictureRefusalSentence(*look.refusal), true);
         co_return;
     }
-    takeSticker(look.still, QFileInfo(path).completeBaseName(), say);
+    QCoro::Task<> taking = takeSticker(look.still, QFileInfo(path).completeBaseName(), say);
+    co_await std::move(taking);
 }
 
 bool Studio::isReservedForDrops(const ObjectID& id)
@@ -1190,17 +1191,21 @@ void Studio::putDropped(const TarvelKit::StagedPackage& staged, const std::funct
         say(onLedge ? Note{onTheTarvelSentence(name), false} : Note{installedNotPlacedSentence(name), true});
 }
 
-void Studio::takeSticker(const QImage& still, const QString& name, const std::function<void(const Note&)>& say)
+QCoro::Task<> Studio::takeSticker(QImage still, QString name, std::function<void(const Note&)> say)
 {
+    const QPointer<Studio> self(this);
     try {
         Stickers::Piece piece;
-        piece.still = still;
+        piece.still = std::move(still);
         if (!m_environment.makeSticker)
             throw RasterError(RasterError::Kind::unreadable);
-        const ObjectID id = m_environment.makeSticker(piece, name, TarvelKit::PieceKind::ornament, true);
-        setRoute(Route::workbench(id));
+        QCoro::Task<ObjectID> making =
+            m_environment.makeSticker(std::move(piece), name, TarvelKit::PieceKind::ornament, true);
+        const ObjectID id = co_await std::move(making);
+        if (self)
+            setRoute(Route::workbench(id));
     } catch (const std::exception& error) {
-        if (say)
+        if (self && say)
             say(Note{errorSentence(error), true});
     }
 }

@@ -96,9 +96,10 @@ struct StudioEnvironment {
     std::function<QUuid()> newUuid;
     // The user's preferred languages for piece names.
     std::function<QStringList()> preferredLanguages;
-    // Makes, installs and places a sticker; answers its id (Stickers::makePackage on the Shelf).
-    std::function<TarvelKit::ObjectID(const Stickers::Piece& piece, const QString& name, TarvelKit::PieceKind kind,
-                                      bool breathes)>
+    // Makes, installs and places a sticker; answers its id (Stickers::makePackage on the Shelf:
+    // the package is written and checked on a worker).
+    std::function<QCoro::Task<TarvelKit::ObjectID>(Stickers::Piece piece, const QString& name, TarvelKit::PieceKind kind,
+                                                   bool breathes)>
         makeSticker;
     // The creation folder's file operations (tests make them fail).
     PetCreationStore::Operations files;
@@ -346,7 +347,7 @@ private:
     void cleanUpAttempt(const QString& generationID, const QString& attempt);
     QCoro::Task<> recognize(QStringList photos, std::shared_ptr<Run> run);
     QCoro::Task<> make(QStringList photos, bool demo, QString generationID, QString attempt, std::shared_ptr<Run> run);
-    void takeSticker(const QImage& still, const QString& name, const std::function<void(const Note&)>& say);
+    QCoro::Task<> takeSticker(QImage still, QString name, std::function<void(const Note&)> say);
     // setPhoto for a photo already checked.
     bool storePhoto(const QString& path, Slot slot);
     struct Intake {

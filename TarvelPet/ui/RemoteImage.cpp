@@ -29,11 +29,44 @@ QThreadPool& RemoteImage::decoder()
 {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
+        p->setMaxThreadCount(decoderThreads);
         p->setExpiryTimeout(30'000);
         return p;
     }();
     return *pool;
+}
+
+namespace {
+std::atomic<int> started{0};
+std::atomic<int> dropped{0};
+} // namespace
+
+std::function<bool()> DecodeTicket::next()
+{
+    const quint64 mine = m_current->fetch_add(1) + 1;
+    return [current = m_current, mine] { return current->load() == mine; };
+}
+
+int RemoteImage::decodesStarted()
+{
+    return started.load();
+}
+
+int RemoteImage::decodesDropped()
+{
+    return dropped.load();
+}
+
+QFuture<std::optional<QImage>> RemoteImage::decodeIfWanted(std::function<bool()> wanted, std::function<QImage()> work)
+{
+    return QtConcurrent::run(&decoder(), [wanted = std::move(wanted), work = std::move(work)]() -> std::optional<QImage> {
+        if (!wanted()) {
+            dropped.fetch_add(1);
+            return std::nullopt;
+        }
+        started.fetch_add(1);
+        return work();
+    });
 }
 
 QNetworkAccessManager& RemoteImage::network()
@@ -80,6 +113,7 @@ void RemoteImage::setRound(bool round)
 void RemoteImage::abandon()
 {
     ++m_generation;
+    m_ticket.withdraw();
     if (m_reply) {
         QNetworkReply* reply = m_reply;
         m_reply = nullptr;
@@ -151,14 +185,14 @@ void RemoteImage::onFinished()
     }
     const quint64 generation = m_generation;
     QByteArray body = std::exchange(m_body, {});
-    QtConcurrent::run(&decoder(), [body = std::move(body)] { return decode(body, thumbnailSide); })
-        .then(this, [this, generation](const QImage& image) {
-            if (generation != m_generation)
+    decodeIfWanted(m_ticket.next(), [body = std::move(body)] { return decode(body, thumbnailSide); })
+        .then(this, [this, generation](const std::optional<QImage>& image) {
+            if (generation != m_generation || !image)
                 return; // a newer load took over
-            if (image.isNull())
+            if (image->isNull())
                 finish(Phase::Failure);
             else
-                finish(Phase::Success, image);
+                finish(Phase::Success, *image);
         });
 }
 

@@ -5,8 +5,9 @@
 // (the network layer would also read file:, qrc: and data: addresses, which a record from the
 // backend must never reach); the reply must carry HTTP status 200, and the fetch is aborted as soon
 // as the announced length or the bytes received pass maxBytes, so an oversized body is never held
-// whole. The body is decoded on one worker thread through Raster's bounded checks into a thumbnail
-// at most thumbnailSide pixels on its longer side; the phase changes on the main thread, and only
+// whole. The body is decoded on a few worker threads through Raster's bounded checks into a
+// thumbnail at most thumbnailSide pixels on its longer side (dropped unstarted when the load was
+// abandoned or the item went meanwhile); the phase changes on the main thread, and only
 // when a load ends, so the previous picture stays up until then.
 //
 // The item draws the picture scaled to fill its square (the overflow cropped), clipped to a circle
@@ -14,15 +15,38 @@
 // In any phase but `Success` it draws nothing: the QML around it shows a placeholder by `phase`.
 // Main thread.
 
+#include <QFuture>
 #include <QImage>
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
+
+#include <atomic>
+#include <functional>
+#include <memory>
 
 class QNetworkAccessManager;
 class QThreadPool;
 class QNetworkReply;
+
+// Whether a decode an item asked for is still wanted when a worker comes to it. The item asks for
+// a ticket with each decode and withdraws it when it moves on to another picture or goes; a worker
+// runs no decode whose ticket was withdrawn before it started. Tickets are checked on any thread.
+class DecodeTicket {
+public:
+    DecodeTicket() : m_current(std::make_shared<std::atomic<quint64>>(0)) {}
+    ~DecodeTicket() { withdraw(); }
+    DecodeTicket(const DecodeTicket&) = delete;
+    DecodeTicket& operator=(const DecodeTicket&) = delete;
+    // A new ticket: the earlier ones are withdrawn. The answer tells whether it still holds.
+    std::function<bool()> next();
+    void withdraw() { m_current->fetch_add(1); }
+
+private:
+    std::shared_ptr<std::atomic<quint64>> m_current;
+};
 
 class RemoteImage : public QQuickPaintedItem {
     Q_OBJECT
@@ -67,8 +91,17 @@ public:
     // The process's fetcher for these pictures (ordinary HTTP caching applies; main thread).
     static QNetworkAccessManager& network();
 
-    // The one worker thread that waits for the decoder for pictures from the network, one at a time.
+    // The few worker threads (decoderThreads) that wait for the decoder for pictures from the
+    // network and the More Apps icons, so that a slow picture holds up no more than its own thread.
+    static constexpr int decoderThreads = 3;
     static QThreadPool& decoder();
+    // How many decodes the workers have started, and how many they dropped unstarted because their
+    // item had moved on or gone (for tests).
+    static int decodesStarted();
+    static int decodesDropped();
+    // Runs `work` on the decoder's threads unless `wanted` says no when a thread comes to it;
+    // nothing (no image, not even a null one) when it was dropped.
+    static QFuture<std::optional<QImage>> decodeIfWanted(std::function<bool()> wanted, std::function<QImage()> work);
 
     void paint(QPainter* painter) override;
 
@@ -92,4 +125,5 @@ private:
     QByteArray m_body;
     qint64 m_received = 0;
     quint64 m_generation = 0;
+    DecodeTicket m_ticket;
 };

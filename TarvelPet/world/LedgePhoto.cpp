@@ -78,11 +78,25 @@ std::array<double, 3> LedgePhoto::Tile::sample(double u, double v) const
     return rgb;
 }
 
-std::shared_ptr<const LedgePhoto::Tile> LedgePhoto::decodeTile(const QString& file)
+std::shared_ptr<const LedgePhoto::Tile> LedgePhoto::decodeTile(const QString& file, int width)
 {
     // Raster reads the header first: a photo beyond the limits is never decoded, one over the
     // budget is reduced while it is read. RGBA premultiplied, sRGB, its orientation not applied.
-    const QImage image = Raster::read(file);
+    QImage image;
+    if (width > 0) {
+        // The longer side that makes the photo `width` wide, from its header.
+        const std::optional<QSize> size = Raster::headerSize(file);
+        if (!size || size->width() < 1 || size->height() < 1)
+            return nullptr;
+        const double longest = std::ceil(double(width) * std::max(size->width(), size->height()) / size->width());
+        try {
+            image = Raster::image(file, int(std::min(longest, double(Raster::maxSide))));
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    } else {
+        image = Raster::read(file);
+    }
     if (image.isNull())
         return nullptr;
     auto tile = std::make_shared<Tile>();
@@ -113,7 +127,8 @@ std::optional<QImage> LedgePhoto::faceImage(const LedgeMaterial& material, const
             return picture;
     }
 
-    const std::shared_ptr<const Tile> tile = LedgePhotoTiles::shared().tile(*material.photo);
+    const std::shared_ptr<const Tile> tile =
+        LedgePhotoTiles::shared().tile(*material.photo, tileWidth(material, geometry, scale));
     if (!tile)
         return std::nullopt;
     if (!strip)
@@ -128,6 +143,16 @@ std::optional<QImage> LedgePhoto::faceImage(const LedgeMaterial& material, const
         pictures().clear();
     pictures().emplace_back(key, picture);
     return picture;
+}
+
+int LedgePhoto::tileWidth(const LedgeMaterial& material, const LedgeGeometry& geometry, double scale)
+{
+    // drawFace: one repeat of the photo across the face is tile × Dock height points.
+    const double repeat = std::max(material.tile, 0.1) * std::max(geometry.dock.height(), 1.0) * std::max(scale, 0.0);
+    const double step = 128;
+    if (!(repeat > 0))
+        return int(step);
+    return int(std::min(std::ceil(repeat / step) * step, double(Raster::maxSide)));
 }
 
 QImage LedgePhoto::drawFace(const Tile& tile, const LedgeStrip& strip, const LedgeGeometry& geometry, int w, int h,
@@ -237,35 +262,60 @@ LedgePhotoTiles& LedgePhotoTiles::shared()
     return *tiles;
 }
 
-std::shared_ptr<const LedgePhoto::Tile> LedgePhotoTiles::tile(const QString& file)
+bool LedgePhotoTiles::Kept::serves(int wanted) const
 {
-    if (const auto it = m_tiles.constFind(file); it != m_tiles.constEnd())
-        return *it;
+    if (!tile)
+        return false;
+    // Decoded at the budget, or as wide as asked or wider, or narrower than asked: the photo's
+    // own width, which no larger decoding would pass.
+    return width == 0 || (wanted > 0 && width >= wanted) || tile->width < width;
+}
+
+std::shared_ptr<const LedgePhoto::Tile> LedgePhotoTiles::tile(const QString& file, int width)
+{
+    const auto kept = m_tiles.constFind(file);
+    if (kept != m_tiles.constEnd() && kept->serves(width)) {
+        m_current = file;
+        return kept->tile;
+    }
     if (const auto failed = m_failed.constFind(file); failed != m_failed.constEnd()) {
         if (*failed == fileStamp(file))
             return nullptr;
         m_failed.erase(failed); // the file changed: worth a try again
     }
-    if (m_arriving.contains(file))
-        return nullptr;
+    m_current = file;
+    if (const auto arriving = m_arrivingWidth.constFind(file); arriving != m_arrivingWidth.constEnd()) {
+        if (*arriving == 0 || (width > 0 && *arriving >= width))
+            return nullptr; // already on its way, wide enough
+    }
     ++m_decodes;
     m_arriving.insert(file);
+    m_arrivingWidth.insert(file, width);
     const quint64 epoch = m_epoch;
-    QThreadPool::globalInstance()->start([file, epoch] {
+    QThreadPool::globalInstance()->start([file, width, epoch] {
         // The stamp before the reading: a file changed meanwhile is tried again.
         const FileStamp stamp = fileStamp(file);
-        std::shared_ptr<const LedgePhoto::Tile> made = LedgePhoto::decodeTile(file);
+        std::shared_ptr<const LedgePhoto::Tile> made = LedgePhoto::decodeTile(file, width);
         // A failure once the decoders were shut down (the app quitting) is none of the file's.
         const bool stopped = !made && Raster::decodersShutDown();
-        QMetaObject::invokeMethod(&LedgePhotoTiles::shared(), [file, epoch, stamp, stopped, made = std::move(made)] {
+        QMetaObject::invokeMethod(&LedgePhotoTiles::shared(), [file, width, epoch, stamp, stopped,
+                                                               made = std::move(made)] {
             LedgePhotoTiles& self = LedgePhotoTiles::shared();
             if (epoch != self.m_epoch)
                 return; // forgotten meanwhile
-            self.m_arriving.remove(file);
-            if (made)
-                self.m_tiles.insert(file, made);
-            else if (!stopped)
+            if (self.m_arrivingWidth.value(file, -1) == width) {
+                self.m_arriving.remove(file);
+                self.m_arrivingWidth.remove(file);
+            }
+            if (made) {
+                // Only the photo asked for last (the one the ledge shows now) is kept.
+                if (file == self.m_current) {
+                    self.m_tiles.clear();
+                    self.m_tiles.insert(file, Kept{made, width});
+                }
+            } else if (!stopped) {
                 self.m_failed.insert(file, stamp);
+            }
             emit self.arrived(file);
         });
     });
@@ -277,6 +327,8 @@ void LedgePhotoTiles::clear()
     m_tiles.clear();
     m_failed.clear();
     m_arriving.clear();
+    m_arrivingWidth.clear();
+    m_current.clear();
     ++m_epoch;
 }
 

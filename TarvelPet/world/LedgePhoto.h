@@ -86,8 +86,14 @@ public:
     static QImage thumbnail(const QString& file, int maxPixelSize);
 
     // Decodes a photo on the calling thread (a worker's); nothing when it cannot be read or its
-    // header is beyond the picture limits.
-    static std::shared_ptr<const Tile> decodeTile(const QString& file);
+    // header is beyond the picture limits. With `width` above 0 the photo is decoded at most that
+    // many pixels wide (its aspect kept, never enlarged): what the face samples of it.
+    static std::shared_ptr<const Tile> decodeTile(const QString& file, int width = 0);
+
+    // How wide a photo is decoded for a face at `scale` pixels per point: one repeat of the photo
+    // as drawn (tile × Dock height points), rounded up to a step of 128 pixels so that a small
+    // change of the Dock decodes nothing again.
+    static int tileWidth(const LedgeMaterial& material, const LedgeGeometry& geometry, double scale);
 
     // Draws the face of `strip` in a w × h picture. Null when no row is covered.
     static QImage drawFace(const Tile& tile, const LedgeStrip& strip, const LedgeGeometry& geometry, int width,
@@ -109,9 +115,11 @@ class LedgePhotoTiles : public QObject {
 public:
     static LedgePhotoTiles& shared();
 
-    // The photo's tile: the one kept; else null for now, while it is decoded (`arrived` tells when
-    // it is kept), or when it could not be read and its file has not changed since.
-    std::shared_ptr<const LedgePhoto::Tile> tile(const QString& file);
+    // The photo's tile, at least `width` pixels wide when the photo is (0: as large as the budget
+    // lets it): the one kept; else null for now, while it is decoded (`arrived` tells when it is
+    // kept), or when it could not be read and its file has not changed since. Only the photo asked
+    // for last is kept: another one's tile goes once this one has arrived.
+    std::shared_ptr<const LedgePhoto::Tile> tile(const QString& file, int width = 0);
     // How many decodes were asked for (successful or not), and how many are under way.
     int decodes() const { return m_decodes; }
     int arriving() const { return int(m_arriving.size()); }
@@ -126,7 +134,15 @@ signals:
 private:
     LedgePhotoTiles() = default;
 
-    QHash<QString, std::shared_ptr<const LedgePhoto::Tile>> m_tiles;
+    struct Kept {
+        std::shared_ptr<const LedgePhoto::Tile> tile;
+        int width = 0; // the width it was decoded for (0: the budget's)
+        // Whether it serves a face that samples `wanted` pixels across a repeat.
+        bool serves(int wanted) const;
+    };
+    QHash<QString, Kept> m_tiles;
+    QHash<QString, int> m_arrivingWidth; // the width each decode under way was asked for
+    QString m_current;                   // the photo asked for last
     QHash<QString, FileStamp> m_failed;
     QSet<QString> m_arriving;
     quint64 m_epoch = 0;

@@ -130,6 +130,9 @@ def road(session):
     if app.find_now('push button', 'Discard'):
         raise RoadFailure('an unfinished creation is offered after the pet arrived')
 
+    # Photos, poses and moves were read with the window free to answer, in every run of the app.
+    session.no_main_thread_decodes()
+
 
 if __name__ == '__main__':
     run(road)

@@ -132,5 +132,8 @@ def road(session):
     if app.find_now('push button', 'Stop') or app.find_now('push button', 'Continue'):
         raise RoadFailure('a stopped learning pet is offered after a new start')
 
+    # Photos, poses and moves were read with the window free to answer, in every run of the app.
+    session.no_main_thread_decodes()
+
 if __name__ == '__main__':
     run(road)

@@ -3,8 +3,9 @@
 picture" (the file picker, the sheet that names it and puts it on the ledge), sees both on the
 ledge, comes back to the Studio's landing page, finds both among "Your pieces" and searches them.
 Then a GIF of many frames, a ball bouncing high in its frame on a white ground, comes in the same
-way and stands on the ledge without its ground; a progressive JPEG of 9000 × 9000 is refused with
-the sentence that says it is too large."""
+way and stands on the ledge without its ground, and an animated PNG after it; a progressive JPEG of 9000 × 9000 is refused with
+the sentence that says it is too large. None of those pictures is decoded on the app's main
+thread."""
 import glob
 import json
 import os
@@ -35,6 +36,18 @@ def write_pictures(folder):
     frames[0].save(gif_path, save_all=True, append_images=frames[1:], duration=200, loop=0, disposal=2,
                    transparency=0)
     return still_path, gif_path
+
+
+def write_apng(folder):
+    """An animated PNG of six frames: a green bar growing on a transparent ground."""
+    frames = []
+    for i in range(6):
+        frame = Image.new('RGBA', (100, 80), (0, 0, 0, 0))
+        ImageDraw.Draw(frame).rectangle((10, 30, 30 + 10 * i, 50), fill=(40, 170, 60, 255))
+        frames.append(frame)
+    path = os.path.join(folder, 'Grower.png')
+    frames[0].save(path, save_all=True, append_images=frames[1:], duration=150, loop=0)
+    return path
 
 
 def write_bouncing_ball(folder):
@@ -167,6 +180,13 @@ def road(session):
         raise RoadFailure(f'a white box shows around the ball ({whites:.0%} of the ring around it is white)')
     session.keep(session.shot(), 'ball')
 
+    # An animated PNG comes in as an animation too.
+    bring(session, app, write_apng(session.home), 'Grower', breathes=False)
+    manifest = installed_manifest(session, 'Grower')
+    if manifest is None or len(manifest['look']['clips']['loop']['frames']) < 2:
+        raise RoadFailure(f'the animated PNG did not come in as an animation: {manifest}')
+    app.find('push button', 'Grower')
+
     # A progressive JPEG too large to open: refused with the sentence that says so.
     app.click(app.find('push button', PICTURE))
     app.window(PICTURE)
@@ -184,6 +204,9 @@ def road(session):
     if app.find_now('push button', PUT) is not None:
         raise RoadFailure('a cancelled picker opened the sheet')
     app.find('push button', PICTURE)
+
+    # Every picture was read, checked and put in place with the window free to answer.
+    session.no_main_thread_decodes()
 
 
 if __name__ == '__main__':

@@ -597,6 +597,18 @@ class App:
         except OSError:
             return ''
 
+    def log_lines(self, containing):
+        """The lines of the app's log (its stdout and stderr) that hold `containing`."""
+        with open(self.log_path, encoding='utf-8', errors='replace') as f:
+            return [line.rstrip('\n') for line in f if containing in line]
+
+    MAIN_THREAD_DECODE = 'a picture from outside is decoded on the main thread'
+
+    def main_thread_decodes(self):
+        """How many pictures from outside the app has decoded on its main thread: it says so in its
+        log each time (the pages and the ledge stop answering while it waits)."""
+        return len(self.log_lines(self.MAIN_THREAD_DECODE))
+
     # -- X windows
     def x_windows(self, title=None):
         """The app's mapped, managed X windows (by _NET_WM_PID), as (window id, title)."""
@@ -867,6 +879,19 @@ class Session:
             if tail:
                 print(f'--- the app\'s log ({app.pid}) ends with:\n{tail}', file=sys.stderr)
         return kept
+
+    def no_main_thread_decodes(self):
+        """Fails the road when any app of the session decoded a picture from outside on its main
+        thread; the logs of those that did are kept with the artifacts."""
+        counts = [(app, app.main_thread_decodes()) for app in self.apps]
+        bad = [(app, n) for app, n in counts if n]
+        if not bad:
+            return
+        os.makedirs(self.artifacts, exist_ok=True)
+        for app, _ in bad:
+            shutil.copyfile(app.log_path, os.path.join(self.artifacts, f'{self.label}-log-{app.pid}.txt'))
+        said = ', '.join(f'{n} in the run of {app.pid}' for app, n in bad)
+        raise RoadFailure(f'pictures from outside were decoded on the app\'s main thread: {said}')
 
     def close(self):
         """Stops the apps, then what the session started in the reverse order, then anything left

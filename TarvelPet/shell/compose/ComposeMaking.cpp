@@ -384,9 +384,9 @@ void composeStudio()
         };
         environment.newUuid = [] { return QUuid::createUuid(); };
         environment.preferredLanguages = [] { return appLanguages(); };
-        environment.makeSticker = [](const Stickers::Piece& piece, const QString& name, TarvelKit::PieceKind kind,
+        environment.makeSticker = [](Stickers::Piece piece, const QString& name, TarvelKit::PieceKind kind,
                                      bool breathes) {
-            return Stickers::makePackage(piece, name, kind, breathes, Shelf::shared());
+            return Stickers::makePackage(std::move(piece), name, kind, breathes, Shelf::shared());
         };
         return new Studio(Shelf::shared(), Settings::shared(), Clock::system(), Shelf::shared().dataFolder(),
                           std::move(environment));

@@ -70,7 +70,7 @@ void UploadSheetModel::setBreathes(bool breathes)
 
 bool UploadSheetModel::canPut() const
 {
-    return m_piece && !trimmedName(m_name).isEmpty();
+    return m_piece && !m_putting && !trimmedName(m_name).isEmpty();
 }
 
 QStringList UploadSheetModel::kinds() const
@@ -152,20 +152,35 @@ QCoro::Task<> UploadSheetModel::load(QString path, QJSValue say)
 
 void UploadSheetModel::put(const QJSValue& say)
 {
-    if (!m_piece)
+    if (!canPut())
         return;
+    m_putting = true;
+    emit canPutChanged();
+    startDetached(putting(say));
+}
+
+QCoro::Task<> UploadSheetModel::putting(QJSValue say)
+{
+    const QPointer<UploadSheetModel> self(this);
     const StudioPageEnvironment& environment = StudioPageEnvironment::app();
+    Studio& studio = environment.studioOrShared();
     std::optional<TarvelKit::ObjectID> id;
     try {
-        id = Stickers::makePackage(*m_piece, trimmedName(m_name), m_kind, m_breathes, environment.shelfOrShared(),
-                                   environment.installSticker);
+        QCoro::Task<TarvelKit::ObjectID> making =
+            Stickers::makePackage(*m_piece, trimmedName(m_name), m_kind, m_breathes, environment.shelfOrShared(),
+                                  environment.installSticker);
+        id = co_await std::move(making);
     } catch (const std::exception& error) {
-        tell(say, errorSentence(error));
-        return;
+        if (self) {
+            m_putting = false;
+            emit canPutChanged();
+            tell(say, errorSentence(error));
+        }
+        co_return;
     }
-    // Closing may take this model with it: nothing of it is touched afterwards.
-    Studio& studio = environment.studioOrShared();
-    emit closeRequested();
+    // The piece is on the ledge whether the sheet waited for it or not; its workbench opens.
+    if (self)
+        emit closeRequested();
     studio.setRoute(StudioRoute::workbench(*id));
 }
 

@@ -52,8 +52,9 @@ public:
 
     // Reads the file; when it gives no piece, says so and asks to be closed (`closeRequested`).
     Q_INVOKABLE void open(const QUrl& url, const QJSValue& say);
-    // Builds, installs and places the piece; on success asks to be closed and opens its
-    // workbench, else says why and stays as it was.
+    // Builds the piece and checks it on a worker, then installs and places it; on success asks to
+    // be closed and opens its workbench, else says why and stays as it was. canPut is false
+    // meanwhile.
     Q_INVOKABLE void put(const QJSValue& say);
 
     // A name typed with spaces and tabs at its ends, without them (line breaks stay).
@@ -74,11 +75,13 @@ signals:
 
 private:
     QCoro::Task<> load(QString path, QJSValue say);
+    QCoro::Task<> putting(QJSValue say);
     void tell(const QJSValue& say, const QString& text);
 
     QString m_name;
     TarvelKit::PieceKind m_kind = TarvelKit::PieceKind::ornament;
     bool m_breathes = true;
     std::optional<Stickers::Piece> m_piece;
+    bool m_putting = false; // the piece is on its way in: put once
     std::stop_source m_reading;
 };

@@ -92,9 +92,12 @@ int largestDifference(const QImage& a, const QImage& b)
 }
 
 // One pass of the migration on the rig's forge, whose start-up is over.
+// Every pass reads the pets' pictures (plates, sheets) on workers: none on the main thread.
 void recut(ForgeRig& rig)
 {
+    const qint64 decodedHere = Raster::mainThreadDecodes();
     awaited(rig.forge->recutOlderMoves());
+    EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere) << "a picture was read on the main thread";
 }
 
 // The modification time of a file is set back by three days; answers that time.

@@ -4,10 +4,16 @@
 #include "TestVideo.h"
 #include "NamedPipe.h"
 #include "pictures/Cutout.h"
+#include "pictures/Raster.h"
 
 #include <Files.h>
+#include <ObjectLibrary.h>
+#include <PictureHeader.h>
 
+#include <QCoroTask>
 #include <QDirIterator>
+#include <QScopeGuard>
+#include <QTest>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
@@ -36,6 +42,29 @@ std::function<QImage(int)> movingBlock(QSize size, bool opaque = false)
                          QColor(220, 40, 40));
         return image;
     };
+}
+
+// Waits (at most a minute) for a sticker to be made and answers its id; its error is thrown here.
+ObjectID made(QCoro::Task<ObjectID> making)
+{
+    std::optional<ObjectID> id;
+    std::exception_ptr error;
+    bool finished = false;
+    const auto settle = [](QCoro::Task<ObjectID> task, std::optional<ObjectID>* id, std::exception_ptr* error,
+                           bool* finished) -> QCoro::Task<> {
+        try {
+            *id = co_await std::move(task);
+        } catch (...) {
+            *error = std::current_exception();
+        }
+        *finished = true;
+    };
+    QCoro::Task<> waiting = settle(std::move(making), &id, &error, &finished);
+    if (!QTest::qWaitFor([&] { return finished; }, 60000))
+        throw std::runtime_error("the sticker was not made within a minute");
+    if (error)
+        std::rethrow_exception(error);
+    return *id;
 }
 
 QString writeAnimation(const QString& path, TestVideo::Container container, int frames, int fps, QSize size,
@@ -99,6 +128,45 @@ TEST(Stickers, SizeOnTheLedge)
     EXPECT_NEAR(Stickers::sizeFor(QRect(0, 0, 100, 100), QRect(10, 10, 1, 1), QRect(10, 10, 1, 1)).height, 16, 1e-12);
 }
 
+// The library checks a package's pictures by decoding them as it takes the package in: for a
+// sticker, a still and a strip, that happens on a worker, and the main thread only puts the
+// checked copy in place. Staged right here, the same package is decoded here.
+TEST(Stickers, PuttingAPieceOnTheLedgeDecodesNothingOnTheMainThread)
+{
+    StudioRig rig;
+    Raster::checkPackagePicturesInDecoder();
+    const auto unchecked = qScopeGuard([] { TarvelKit::setPackagePictureCheck({}); });
+    const QString temporary = rig.folder.file(QStringLiteral("tmp"));
+    QDir().mkpath(temporary);
+    QImage still(160, 120, QImage::Format_RGBA8888_Premultiplied);
+    still.fill(Qt::transparent);
+    QPainter(&still).fillRect(QRect(20, 30, 100, 60), QColor(200, 60, 40));
+    const QString gif = writeAnimation(rig.folder.file(QStringLiteral("wave.gif")), TestVideo::Container::gif, 6, 5,
+                                       QSize(96, 64));
+    const NothingFound nothing;
+    const std::optional<Stickers::Piece> animated = Stickers::read(gif, {}, nothing);
+    ASSERT_TRUE(animated && animated->strip);
+    const struct {
+        const char* what;
+        Stickers::Piece piece;
+    } cases[] = {{"a still", Stickers::Piece{still, std::nullopt}}, {"an animation", *animated}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qint64 before = Raster::mainThreadDecodes();
+        const ObjectID id = made(Stickers::makePackage(c.piece, QStringLiteral("Piece"),
+                                                                 TarvelKit::PieceKind::ornament, true, *rig.shelf, {},
+                                                                 temporary));
+        EXPECT_EQ(Raster::mainThreadDecodes(), before);
+        EXPECT_EQ(rig.shelf->instancesOf(id).size(), 1u) << "placed once, from the main thread";
+
+        const TarvelKit::StagedPackage here = Stickers::stagePackage(c.piece, QStringLiteral("Piece"),
+                                                                     TarvelKit::PieceKind::ornament, true,
+                                                                     rig.shelf->installed(), temporary);
+        EXPECT_GE(Raster::mainThreadDecodes(), before + (c.piece.strip ? 2 : 1)) << "the check decodes every picture";
+    }
+    EXPECT_TRUE(workFolders(temporary).isEmpty());
+}
+
 TEST(Stickers, MakingAPackage)
 {
     StudioRig rig;
@@ -109,8 +177,8 @@ TEST(Stickers, MakingAPackage)
     QPainter(&still).fillRect(QRect(50, 100, 400, 300), QColor(20, 120, 220));
     Stickers::Piece piece{still, std::nullopt};
 
-    const ObjectID id = Stickers::makePackage(piece, QStringLiteral("Blue Box"), TarvelKit::PieceKind::plant, false,
-                                              *rig.shelf, {}, temporary);
+    const ObjectID id = made(Stickers::makePackage(piece, QStringLiteral("Blue Box"),
+                                                             TarvelKit::PieceKind::plant, false, *rig.shelf, {}, temporary));
     EXPECT_TRUE(id.rawValue.startsWith(QStringLiteral("me/blue-box-"))) << qPrintable(id.rawValue);
     const std::optional<TarvelKit::ObjectPackage> installed = rig.shelf->templateFor(id);
     ASSERT_TRUE(installed);
@@ -129,17 +197,18 @@ TEST(Stickers, MakingAPackage)
     EXPECT_TRUE(workFolders(temporary).isEmpty());
 
     // A second sticker of the same picture is a second package.
-    const ObjectID second = Stickers::makePackage(piece, QStringLiteral("Blue Box"), TarvelKit::PieceKind::plant, false,
-                                                  *rig.shelf, {}, temporary);
+    const ObjectID second = made(Stickers::makePackage(piece, QStringLiteral("Blue Box"),
+                                                                 TarvelKit::PieceKind::plant, false, *rig.shelf, {}, temporary));
     EXPECT_NE(second, id);
 
     // An install that fails places nothing and leaves no work folder.
     const std::size_t placed = rig.shelf->instances().size();
-    const Stickers::Install failing = [](const QString& folder) -> TarvelKit::ObjectPackage {
-        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/manifest.json")));
-        throw TarvelKit::FileError(QStringLiteral("copy"), folder, ENOSPC);
+    const Stickers::Install failing = [](const TarvelKit::StagedPackage& staged) -> TarvelKit::ObjectPackage {
+        EXPECT_TRUE(QFileInfo::exists(staged.folder() + QStringLiteral("/manifest.json")));
+        throw TarvelKit::FileError(QStringLiteral("copy"), staged.folder(), ENOSPC);
     };
-    EXPECT_THROW(Stickers::makePackage(piece, QString(), TarvelKit::PieceKind::ornament, true, *rig.shelf, failing, temporary),
+    EXPECT_THROW(made(Stickers::makePackage(piece, QStringLiteral("Blue Box"), TarvelKit::PieceKind::ornament, true, *rig.shelf,
+                                                      failing, temporary)),
                  TarvelKit::FileError);
     EXPECT_EQ(rig.shelf->instances().size(), placed);
     EXPECT_TRUE(workFolders(temporary).isEmpty());
@@ -259,8 +328,8 @@ TEST(Stickers, AnAnimationOnTheLedge)
                                        QSize(96, 64));
     const std::optional<Stickers::Piece> piece = Stickers::read(gif, {}, nothing);
     ASSERT_TRUE(piece);
-    const ObjectID id = Stickers::makePackage(*piece, QStringLiteral("Wave"), TarvelKit::PieceKind::ornament, true,
-                                              *rig.shelf, {}, temporary);
+    const ObjectID id = made(Stickers::makePackage(*piece, QStringLiteral("Wave"), TarvelKit::PieceKind::ornament,
+                                                             true, *rig.shelf, {}, temporary));
     const std::optional<TarvelKit::ObjectPackage> installed = rig.shelf->templateFor(id);
     ASSERT_TRUE(installed);
     const TarvelKit::Look& look = installed->manifest.look;
@@ -395,7 +464,8 @@ TEST(Stickers, ABouncingBallStandsOnTheLedgeWhereverItBounces)
         EXPECT_GE(drawn->bottom(), cellHeight - 1 - 16) << "trimmed to what is drawn";
 
         const ObjectID id =
-            Stickers::makePackage(*piece, QStringLiteral("Ball"), TarvelKit::PieceKind::ornament, true, *rig.shelf, {}, temporary);
+            made(Stickers::makePackage(*piece, QStringLiteral("Ball"), TarvelKit::PieceKind::ornament, true,
+                                                 *rig.shelf, {}, temporary));
         const std::optional<TarvelKit::ObjectPackage> installed = rig.shelf->templateFor(id);
         ASSERT_TRUE(installed);
         const TarvelKit::Size size = installed->manifest.size;

@@ -249,9 +249,10 @@ struct StudioRig {
         };
         environment.newUuid = [this] { return QUuid::fromString(QStringLiteral("00000000-0000-4000-8000-%1").arg(++uuids, 12, 10, QChar(u'0'))); };
         environment.preferredLanguages = [] { return QStringList{QStringLiteral("en")}; };
-        environment.makeSticker = [this](const Stickers::Piece& piece, const QString& name, TarvelKit::PieceKind kind,
+        environment.makeSticker = [this](Stickers::Piece piece, const QString& name, TarvelKit::PieceKind kind,
                                          bool breathes) {
-            return Stickers::makePackage(piece, name, kind, breathes, *shelf, {}, folder.file(QStringLiteral("tmp")));
+            return Stickers::makePackage(std::move(piece), name, kind, breathes, *shelf, {},
+                                         folder.file(QStringLiteral("tmp")));
         };
         environment.files.removeTree = [this](const QString& path) {
             if (removeFails)

@@ -6,6 +6,10 @@
 #include "StudioPageFixture.h"
 #include "TestVideo.h"
 #include "studio/view/UploadSheetModel.h"
+#include "pictures/Raster.h"
+
+#include <PictureHeader.h>
+#include <QScopeGuard>
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -556,14 +560,21 @@ TEST_F(StudioPageView, TheUploadSheetOnThePage)
     EXPECT_EQ(model->kind(), QStringLiteral("plant")) << "widget is not offered";
     installRefusal = QStringLiteral("The disk is full.");
     click(QStringLiteral("uploadPut"));
-    ASSERT_EQ(notes().size(), 2);
+    EXPECT_FALSE(model->canPut()) << "put once while it is on its way";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notes().size() == 2; }, 60000));
     EXPECT_EQ(notes().last(), QStringLiteral("The disk is full. (problem)"));
     ASSERT_NE(harness.find(QStringLiteral("uploadSheet")), nullptr) << "kept open";
     EXPECT_EQ(model->name(), QStringLiteral("  Fern "));
+    EXPECT_TRUE(model->canPut());
 
+    // As in the app, taking the package in decodes its pictures: on a worker, never here.
     installRefusal.reset();
+    Raster::checkPackagePicturesInDecoder();
+    const auto unchecked = qScopeGuard([] { TarvelKit::setPackagePictureCheck({}); });
+    const qint64 decodedHere = Raster::mainThreadDecodes();
     click(QStringLiteral("uploadPut"));
-    ASSERT_EQ(rig.shelf->userTemplates().size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shelf->userTemplates().size() == 1u; }, 60000));
+    EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere) << "a picture was decoded on the main thread";
     const auto& manifest = rig.shelf->userTemplates().front().manifest;
     EXPECT_EQ(manifest.name.resolved({QStringLiteral("en")}), QStringLiteral("Fern"));
     EXPECT_EQ(TarvelKit::PieceKind::of(manifest), TarvelKit::PieceKind::plant);

@@ -17,6 +17,8 @@
 #include <QImageReader>
 #include <QSignalSpy>
 #include <QTest>
+#include <PictureHeader.h>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 using namespace studiotest;
@@ -197,7 +199,13 @@ TEST(StudioIntake, ACutOutPictureBecomesASticker)
     StudioRig rig;
     Studio& studio = rig.makeStudio();
     Said said;
-    takeIn(studio, writePicture(rig.folder.file(QStringLiteral("Red Block.png")), true, QSize(900, 600)), said.say());
+    // As in the app, taking a package in decodes its pictures: the sticker's, on a worker.
+    Raster::checkPackagePicturesInDecoder();
+    const auto unchecked = qScopeGuard([] { TarvelKit::setPackagePictureCheck({}); });
+    const QString picture = writePicture(rig.folder.file(QStringLiteral("Red Block.png")), true, QSize(900, 600));
+    const qint64 decodedHere = Raster::mainThreadDecodes();
+    takeIn(studio, picture, said.say());
+    EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere) << "a picture was decoded on the main thread";
     EXPECT_TRUE(said.notes.empty());
     ASSERT_EQ(studio.route().kind, Route::Kind::workbench);
     const std::optional<TarvelKit::ObjectPackage> sticker = rig.shelf->templateFor(*studio.route().id);

@@ -146,10 +146,10 @@ struct StudioPageView : ::testing::Test {
             ++uploadPicks;
             return upload;
         };
-        environment.installSticker = [this](const QString& folder) {
+        environment.installSticker = [this](const TarvelKit::StagedPackage& staged) {
             if (installRefusal)
                 throw std::runtime_error(installRefusal->toStdString());
-            return rig.shelf->install(folder);
+            return rig.shelf->install(staged);
         };
         StudioPageEnvironment::app() = environment;
         MyPieceEnvironment::app() = MyPieceEnvironment{};

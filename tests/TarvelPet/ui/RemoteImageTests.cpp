@@ -7,7 +7,9 @@
 #include <QHttpServerResponse>
 #include <QImage>
 #include <QTcpServer>
+#include <QSemaphore>
 #include <QTcpSocket>
+#include <QtConcurrent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -173,4 +175,64 @@ TEST(RemoteImage, aNewAddressAbandonsTheRunningLoad)
     QTest::qWait(200);
     EXPECT_EQ(image.phase(), RemoteImage::Phase::Success);
     EXPECT_EQ(image.imageSize(), QSize(30, 20));
+}
+
+// Pictures from the network wait for the decoder on a few threads: while all but one of them are
+// held by slow pictures, a good one still comes; and a decode whose item went (or moved on to
+// another address) before a thread came to it is never run.
+TEST(RemoteImage, slowDecodesHoldUpOnlyTheirOwnThreadsAndWithdrawnOnesAreDropped)
+{
+    ASSERT_GE(RemoteImage::decoderThreads, 2);
+    Services services;
+    QSemaphore held, release;
+    const auto hold = [&](int threads) {
+        for (int i = 0; i < threads; ++i)
+            (void)QtConcurrent::run(&RemoteImage::decoder(), [&] {
+                held.release();
+                release.acquire();
+            });
+        ASSERT_TRUE(held.tryAcquire(threads, 60000));
+    };
+
+    hold(RemoteImage::decoderThreads - 1);
+    {
+        RemoteImage image;
+        image.setUrl(QUrl(services.base + "/small.png"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return image.phase() != RemoteImage::Phase::Empty; }, 60000));
+        EXPECT_EQ(image.phase(), RemoteImage::Phase::Success);
+    }
+    hold(1); // every thread held now
+
+    const int started = RemoteImage::decodesStarted();
+    const int dropped = RemoteImage::decodesDropped();
+    std::atomic<int> ran{0};
+    std::vector<QFuture<std::optional<QImage>>> futures;
+    DecodeTicket kept;
+    {
+        std::vector<std::unique_ptr<DecodeTicket>> gone;
+        for (int i = 0; i < 10; ++i) {
+            gone.push_back(std::make_unique<DecodeTicket>());
+            futures.push_back(RemoteImage::decodeIfWanted(gone.back()->next(), [&ran] {
+                ++ran;
+                return picture(4, 4);
+            }));
+        }
+        // One moves on to another picture: its first decode is withdrawn, its second stays.
+        futures.push_back(RemoteImage::decodeIfWanted(kept.next(), [&ran] {
+            ++ran;
+            return picture(4, 4);
+        }));
+        futures.push_back(RemoteImage::decodeIfWanted(kept.next(), [&ran] {
+            ++ran;
+            return picture(6, 6);
+        }));
+    } // the ten items go
+    release.release(RemoteImage::decoderThreads);
+    for (auto& future : futures)
+        future.waitForFinished();
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_EQ(RemoteImage::decodesStarted() - started, 1);
+    EXPECT_EQ(RemoteImage::decodesDropped() - dropped, 11);
+    ASSERT_TRUE(futures.back().result());
+    EXPECT_EQ(futures.back().result()->size(), QSize(6, 6));
 }

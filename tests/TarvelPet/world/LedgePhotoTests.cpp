@@ -319,4 +319,55 @@ TEST_F(LedgePhotoTest, ThumbnailIsUprightWithItsLongerSideAtTheGivenSize)
     EXPECT_TRUE(LedgePhoto::thumbnail(folder.file("missing.jpg"), 100).isNull());
 }
 
+// A photo is decoded as wide as one repeat of it is drawn on the face (Dock height × tile × the
+// scale, in steps of 128 pixels), never at the budget's 4096 pixels, and only the photo the ledge
+// shows now is kept: five photos tried in a row leave one small tile.
+TEST_F(LedgePhotoTest, PhotosAreDecodedAtTheSizeTheFaceSamplesAndOnlyTheCurrentOneIsKept)
+{
+    LedgePhotoTiles& tiles = LedgePhotoTiles::shared();
+    // One repeat: 3 × 20 points × 2 = 120 pixels.
+    const LedgeMaterial wide = photoMaterial("wide", solid(1000, 500, Qt::darkGreen));
+    EXPECT_EQ(LedgePhoto::tileWidth(wide, geometry, 2), 128);
+    ASSERT_TRUE(arrivedFace(wide, 2));
+    auto tile = tiles.tile(*wide.photo, 128);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(QSize(tile->width, tile->height), QSize(128, 64));
+
+    // Larger repeats ask for a wider tile, once: 6 × 20 × 2 = 240 pixels.
+    LedgeMaterial wider = wide;
+    wider.tile = 6;
+    EXPECT_EQ(LedgePhoto::tileWidth(wider, geometry, 2), 256);
+    ASSERT_TRUE(arrivedFace(wider, 2));
+    tile = tiles.tile(*wide.photo, 256);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->width, 256);
+    const int decodes = tiles.decodes();
+    tile = tiles.tile(*wide.photo, 128);
+    ASSERT_TRUE(tile) << "the wider tile serves a smaller face";
+    EXPECT_EQ(tile->width, 256);
+    EXPECT_EQ(tiles.decodes(), decodes);
+
+    // A photo narrower than one repeat is kept at its own size and never asked for again.
+    LedgeMaterial small = photoMaterial("small", solid(60, 40, Qt::darkRed));
+    small.tile = 6;
+    ASSERT_TRUE(arrivedFace(small, 2));
+    tile = tiles.tile(*small.photo, 256);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(QSize(tile->width, tile->height), QSize(60, 40));
+    const int smallDecodes = tiles.decodes();
+    small.tile = 5;
+    EXPECT_TRUE(LedgePhoto::faceImage(small, geometry, 2, strip)) << "a new face, from the kept tile";
+    EXPECT_EQ(tiles.decodes(), smallDecodes);
+
+    // Photo after photo: only the last one's tile stays.
+    for (int i = 0; i < 5; ++i) {
+        const LedgeMaterial tried = photoMaterial(QStringLiteral("tried-%1").arg(i), solid(2000, 2000, QColor(40 * i, 90, 30)));
+        ASSERT_TRUE(arrivedFace(tried, 2));
+        EXPECT_EQ(tiles.size(), 1);
+        tile = tiles.tile(*tried.photo, 128);
+        ASSERT_TRUE(tile);
+        EXPECT_LE(qint64(tile->pixels.size()), qint64(128) * 128 * 4);
+    }
+}
+
 } // namespace
