@@ -3,6 +3,7 @@
 #include "StudioFixture.h"
 #include "TestVideo.h"
 #include "NamedPipe.h"
+#include "ScopedDecodingAllowance.h"
 #include "pictures/Cutout.h"
 
 #include <Files.h>
@@ -316,6 +317,8 @@ std::function<QImage(int)> bouncingBall(QSize size, int top, int bottom, int cou
 // The cells of a strip's sheet.
 std::vector<QImage> cellsOf(const FrameStripResult& strip)
 {
+    // A sheet of many cells is larger than the app lets itself decode; the test reads it whole.
+    const ScopedDecodingAllowance allowance(256);
     const QImage sheet = QImage::fromData(strip.sheet, "PNG");
     std::vector<QImage> cells;
     for (const TarvelKit::FrameRect& r : strip.frames)
