@@ -187,8 +187,9 @@ ToolDesktopView::ToolDesktopView(QQuickItem* parent) : QQuickItem(parent)
 
 ToolDesktopView::~ToolDesktopView()
 {
-    auto& screens = toolDesktopScreens();
-    screens.erase(std::remove(screens.begin(), screens.end(), this), screens.end());
+    // The page is this item's child on screen only (no QObject parent), and an item's children
+    // outlive it: without this its web view, and Chromium's renderer behind it, would stay.
+    clearChildren();
 }
 
 void ToolDesktopView::setEngine(QQmlEngine* engine) { toolDesktopEngine() = engine; }

@@ -9,10 +9,12 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QColorTransform>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QProcess>
 #include <QtEndian>
 #include <functional>
 #include <gtest/gtest.h>
@@ -333,6 +335,25 @@ TEST(Raster, aPictureThatCannotBeEncodedLeavesTheOldFileAlone)
 
 TEST(Raster, heicPicturesAreMeasuredAndDecodedThroughLibheif)
 {
+    // The cat face checks open the media module in this very process, and it stays open. When an
+    // earlier test here did that, whether this decoding opened it can be told only in a process of
+    // its own: the test runs again, alone, in a fresh copy of this program.
+    if (media::isLoaded()) {
+        const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
+        QProcess alone;
+        alone.setProcessChannelMode(QProcess::MergedChannels);
+        alone.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=%1.%2")
+                         .arg(QLatin1String(self->test_suite_name()), QLatin1String(self->name()))});
+        ASSERT_TRUE(alone.waitForFinished(120'000));
+        const QByteArray output = alone.readAll();
+        if (output.contains("[  SKIPPED ] 1 test"))
+            GTEST_SKIP() << output.toStdString();
+        EXPECT_EQ(alone.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(alone.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+        return;
+    }
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;
     if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code != heif_error_Ok) {

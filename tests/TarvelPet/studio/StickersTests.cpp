@@ -3,6 +3,7 @@
 #include "StudioFixture.h"
 #include "TestVideo.h"
 #include "NamedPipe.h"
+#include "ScopedDecodingAllowance.h"
 #include "pictures/Cutout.h"
 #include "pictures/Raster.h"
 
@@ -391,12 +392,9 @@ std::function<QImage(int)> bouncingBall(QSize size, int top, int bottom, int cou
 // The cells of a strip's sheet.
 std::vector<QImage> cellsOf(const FrameStripResult& strip)
 {
-    // The sheet is the app's own PNG: read here past the allowance the app sets for pictures from
-    // outside (once set in a process, it holds for every later test).
-    const int allowance = QImageReader::allocationLimit();
-    QImageReader::setAllocationLimit(256);
+    // A sheet of many cells is larger than the app lets itself decode; the test reads it whole.
+    const ScopedDecodingAllowance allowance(256);
     const QImage sheet = QImage::fromData(strip.sheet, "PNG");
-    QImageReader::setAllocationLimit(allowance);
     std::vector<QImage> cells;
     for (const TarvelKit::FrameRect& r : strip.frames)
         cells.push_back(sheet.copy(QRect(int(r.x), int(r.y), int(r.width), int(r.height))));

@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QGuiApplication>
 #include <QQuickView>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QQuickWindow>
@@ -567,7 +568,7 @@ TEST(ToolPlacedScheme, EveryWayAToolAsksForTheColourSchemeAnswersTheLedges)
         TarvelKit::ObjectPackage::load(rig.data.filePath(QStringLiteral("Objects/local__") + *key));
     ToolDesktopView::setEngine(&harness.engine());
     auto* view = new ToolDesktopView(harness.window()->contentItem());
-    const auto end = qScopeGuard([view] {
+    auto end = qScopeGuard([view] {
         delete view;
         ToolDesktopView::setEngine(nullptr);
     });
@@ -575,6 +576,7 @@ TEST(ToolPlacedScheme, EveryWayAToolAsksForTheColourSchemeAnswersTheLedges)
     view->setService(ToolPageService::of(*rig.lab));
     view->setPackage(package, QUuid::createUuid());
     ASSERT_NE(view->pageItem(), nullptr) << "the placed tool shows its page";
+    const QPointer<QQuickItem> page = view->pageItem();
     // Opened light, then turned dark and light again while it shows.
     for (const bool dark : {false, true, false}) {
         SCOPED_TRACE(dark ? "dark" : "light");
@@ -595,6 +597,11 @@ TEST(ToolPlacedScheme, EveryWayAToolAsksForTheColourSchemeAnswersTheLedges)
         if (!all)
             shot.save(toolWebScreenshotPath(QStringLiteral("scheme-rules-%1.png").arg(dark ? "dark" : "light")));
     }
+    // Taken off the ledge, the screen takes its page (and the page's renderer) with it.
+    end.dismiss();
+    delete view;
+    ToolDesktopView::setEngine(nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.isNull(); }, 60000)) << "the page outlived its screen";
 }
 
 // The workbench previews a tool in the app's appearance, and turns it as the app turns.
