@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The Adoption Hall: signed in, a person adopts Bo's kitten Tiko in the Market's Adoption Hall and
 it arrives on their Tarvel; adopts the official pet Milo, free once each, whose page offers no plan
-(an adopted pet already knows every move) and says so when a move is ticked; lists Tiko from its page
+(an adopted pet already knows every move) and no move to learn, only why; lists Tiko from its page
 in the Studio ("Find It a New Home…"), is told so as the sheet closes, finds the pet's menu saying
 it is listed and at what price, and its page in the hall still telling that Tiko is female; takes
 it down again; lists it once more, somebody else adopts it, and the main window says farewell."""
@@ -56,23 +56,23 @@ def back_to_hall(app):
 
 
 def no_plan_for_milo(app, session):
-    """Milo's own page in the Studio: a move ticked shows the Teach button disabled, no "Choose a
-    Plan", "Open Account", "Buy" or price, and the note says why; then back to the Studio's page."""
+    """Milo's own page in the Studio offers no move to learn: no move pack to tick, no Teach, no
+    "Choose a Plan", "Open Account", "Buy" or price, and the note says why; then back to the Studio's
+    page."""
     app.open_page('Studio')
     app.press(change_it_of(app, 'Milo, On the Tarvel'))
     app.find('heading', 'Milo')
-    # The sample cat it is drawn as has never eaten.
-    app.press(app.reach('push button', 'Mealtime'))
-    teach = app.reach('push button', match=r'^Teach It \(1\)')
-    app.wait_state(teach, 'enabled', present=False)
     app.reach('label', ADOPTED)
+    if app.find_now('push button', 'Mealtime') is not None:
+        raise RoadFailure('the adopted pet is offered a move pack to learn')
+    if app.find_now('push button', match=r'^Teach It') is not None:
+        raise RoadFailure('the adopted pet is offered Teach')
     for offer in ('Choose a Plan', 'Open Account'):
         if app.find_now('push button', offer) is not None:
             raise RoadFailure(f'the adopted pet is offered "{offer}"')
     if app.find_now('push button', match=r'^(Buy|Upgrade) ') is not None:
         raise RoadFailure('the adopted pet is offered a plan to buy')
     session.keep(session.shot(), 'official-no-plan')
-    app.press(app.reach('push button', 'Clear Selection'))
     app.press(app.find('push button', 'Back'))
     app.gone('heading', 'Milo')
 

@@ -3,8 +3,8 @@
 "Change it", sees its name, its identity card with the card actions, its temperament and family;
 edits its ID card (looks typed, its sex chosen in the card form, a new card made), opens its year's
 report card and closes it, asks to draw its look again and thinks better of it, makes it large on
-the ledge through More › Size; with demo mode turned off in Settings, ticks a move and finds no
-plan, price or Buy, only a disabled Teach button and a note on how a pet learns; and deletes it
+the ledge through More › Size; with demo mode turned off in Settings, finds no move to tick, no
+Teach, plan, price or Buy, only a note on how a pet learns; and deletes it
 through More › Delete…, after which the Studio shows its landing page and the pet is gone from
 "Your pieces". The app's log never says that the page set a property on an internal context."""
 import os
@@ -48,25 +48,27 @@ def demo_switch(app, on):
 
 
 def no_plan_for_a_demo_pet(app, session):
-    """With demo mode off, the demo pet's page: a move ticked shows the Teach button disabled, no
-    "Choose a Plan", "Buy" or price, and the note says what would let it learn."""
+    """With demo mode off, the demo pet's page offers no move to learn: no move pack to tick, no Teach,
+    no "Choose a Plan", "Buy" or price, only the note that says what would let it learn."""
     demo_switch(app, False)
     app.find('heading', NAME)
-    pack = app.wait_for(lambda: next((b for p in PACKS for b in [app.find_now('push button', p)] if b is not None), None),
-                        'a move pack to tick')
-    app.press(pack)
-    teach = app.reach('push button', match=r'^Teach It \(1\)')
-    app.wait_state(teach, 'enabled', present=False)
     app.reach('label', NO_PLAN)
+    for pack in PACKS:
+        if app.find_now('push button', pack) is not None:
+            raise RoadFailure(f'the demo pet is offered the move pack "{pack}" with demo mode off')
+    if app.find_now('push button', match=r'^Teach It') is not None:
+        raise RoadFailure('the demo pet is offered Teach with demo mode off')
     for offer in ('Choose a Plan', 'Open Account'):
         if app.find_now('push button', offer) is not None:
             raise RoadFailure(f'the demo pet is offered "{offer}" with demo mode off')
     if app.find_now('push button', match=r'^(Buy|Upgrade) ') is not None:
         raise RoadFailure('the demo pet is offered a plan to buy with demo mode off')
     session.keep(session.shot(), 'demo-pet-no-plan')
-    app.press(app.reach('push button', 'Clear Selection'))
     demo_switch(app, True)
     app.find('heading', NAME)
+    # In demo mode it learns again: its packs come back.
+    app.wait_for(lambda: next((b for p in PACKS for b in [app.find_now('push button', p)] if b is not None), None),
+                 'a move pack offered again in demo mode')
 
 
 def road(session):

@@ -285,9 +285,13 @@ TEST(PetForgeRecut, aPetIsNotTaughtWhileItsMovesAreCutAgain)
     PetForge& forge = rig.makeForge();
     ASSERT_EQ(latch->cuts, 0);
 
-    // The pass stops at the cut of the kept video, held by the latch.
+    // The pass stops at the cut of the kept video, held by the latch (it grounds the poses on a
+    // worker first). Teaching is refused from the pass's start, before it reaches the cut, and while
+    // it waits there.
     QCoro::Task<> recutting = forge.recutOlderMoves();
-    ASSERT_EQ(latch->cuts, 1);
+    forge.teach(pet.manifest.id, {QStringLiteral("rest")});
+    EXPECT_FALSE(forge.hasTask(pet.manifest.id));
+    ASSERT_TRUE(forgetest::waitUntil([&] { return latch->cuts == 1; }));
     forge.teach(pet.manifest.id, {QStringLiteral("rest")});
     EXPECT_FALSE(forge.hasTask(pet.manifest.id));
     EXPECT_FALSE(forge.job(pet.manifest.id));
