@@ -3,9 +3,9 @@
 picture" (the file picker, the sheet that names it and puts it on the ledge), sees both on the
 ledge, comes back to the Studio's landing page, finds both among "Your pieces" and searches them.
 Then a GIF of many frames, a ball bouncing high in its frame on a white ground, comes in the same
-way and stands on the ledge without its ground, and an animated PNG after it; a progressive JPEG of 9000 × 9000 is refused with
-the sentence that says it is too large. None of those pictures is decoded on the app's main
-thread."""
+way and stands on the ledge without its ground, an animated PNG after it and a short H.264 video
+after that; a progressive JPEG of 9000 × 9000 is refused with the sentence that says it is too
+large. None of those pictures or frames is decoded on the app's main thread."""
 import glob
 import json
 import os
@@ -186,6 +186,15 @@ def road(session):
     if manifest is None or len(manifest['look']['clips']['loop']['frames']) < 2:
         raise RoadFailure(f'the animated PNG did not come in as an animation: {manifest}')
     app.find('push button', 'Grower')
+
+    # A short H.264 video comes in by the same door: a disc moving across a plain ground, which
+    # stands on the ledge as a moving piece without its ground.
+    bring(session, app, session.write_video(os.path.join(session.home, 'Roller.mp4')), 'Roller', breathes=False)
+    manifest = installed_manifest(session, 'Roller')
+    if manifest is None or len(manifest['look']['clips']['loop']['frames']) < 2:
+        raise RoadFailure(f'the video did not come in as a moving piece: {manifest}')
+    app.find('push button', 'Roller')
+    session.keep(session.shot(), 'video')
 
     # A progressive JPEG too large to open: refused with the sentence that says so.
     app.click(app.find('push button', PICTURE))

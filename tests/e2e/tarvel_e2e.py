@@ -23,6 +23,7 @@ the buses, the keyring, the backend, the app and whatever they started in turn (
 their subreaper, so even a process that went into the background stays in reach).
 
 Usage: with-desktop --compositor -- road_x.py --app <tarvelpet> --fake-cloud <tarvel-fake-cloud>
+                                              [--test-video <tarvel-test-video>]
 """
 import argparse
 import configparser
@@ -748,6 +749,7 @@ class Session:
     def _open(self, args, label):
         self.label = label
         self.app_program = args.app
+        self.test_video_program = args.test_video
         self.artifacts = os.environ.get('TARVEL_E2E_ARTIFACTS', os.path.join(os.getcwd(), 'e2e-artifacts'))
         self.folder = tempfile.mkdtemp(prefix=f'tarvel-e2e-{label}-')
         self.home = os.path.join(self.folder, 'home')
@@ -851,6 +853,17 @@ class Session:
     def shot(self):
         return self.desk.shot()
 
+    def write_video(self, path, frames=36, size=(160, 120)):
+        """Writes a short H.264 MP4 at `path` with tarvel-test-video (--test-video): a blue disc
+        moving left to right across a near-white ground, `frames` frames at 24 a second."""
+        if not self.test_video_program:
+            raise StartFailure('this road writes a video: give it --test-video <tarvel-test-video>')
+        done = subprocess.run([self.test_video_program, path, str(frames), str(size[0]), str(size[1])],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=DEADLINE)
+        if done.returncode != 0:
+            raise StartFailure(f'the video {path} was not written: {done.stdout.strip()}')
+        return path
+
     def keep(self, img, what):
         os.makedirs(self.artifacts, exist_ok=True)
         path = os.path.join(self.artifacts, f'{self.label}-{what}.png'.replace(' ', '_'))
@@ -910,10 +923,12 @@ def run(road):
     parser = argparse.ArgumentParser()
     parser.add_argument('--app', required=True)
     parser.add_argument('--fake-cloud')
+    parser.add_argument('--test-video')  # tarvel-test-video: writes H.264 movies for the roads
     args = parser.parse_args()
     label = os.path.splitext(os.path.basename(sys.modules[road.__module__].__file__))[0]
     # Nothing is started when what the road drives is not there.
-    for what, program in (('the app', args.app), ('the stand-in backend', args.fake_cloud)):
+    for what, program in (('the app', args.app), ('the stand-in backend', args.fake_cloud),
+                          ('the movie writer', args.test_video)):
         if program is not None and not (os.path.isfile(program) and os.access(program, os.X_OK)):
             print(f'FAIL [{label}] {what} is not there to run: {program} (is it built?)', flush=True)
             sys.exit(1)
