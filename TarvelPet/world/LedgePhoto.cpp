@@ -289,7 +289,6 @@ std::shared_ptr<const LedgePhoto::Tile> LedgePhotoTiles::tile(const QString& fil
             return nullptr; // already on its way, wide enough
     }
     ++m_decodes;
-    m_arriving.insert(file);
     m_arrivingWidth.insert(file, width);
     const quint64 epoch = m_epoch;
     QThreadPool::globalInstance()->start([file, width, epoch] {
@@ -303,10 +302,8 @@ std::shared_ptr<const LedgePhoto::Tile> LedgePhotoTiles::tile(const QString& fil
             LedgePhotoTiles& self = LedgePhotoTiles::shared();
             if (epoch != self.m_epoch)
                 return; // forgotten meanwhile
-            if (self.m_arrivingWidth.value(file, -1) == width) {
-                self.m_arriving.remove(file);
+            if (self.m_arrivingWidth.value(file, -1) == width)
                 self.m_arrivingWidth.remove(file);
-            }
             if (made) {
                 // Only the photo asked for last (the one the ledge shows now) is kept.
                 if (file == self.m_current) {
@@ -326,7 +323,6 @@ void LedgePhotoTiles::clear()
 {
     m_tiles.clear();
     m_failed.clear();
-    m_arriving.clear();
     m_arrivingWidth.clear();
     m_current.clear();
     ++m_epoch;

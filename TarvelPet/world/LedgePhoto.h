@@ -122,7 +122,7 @@ public:
     std::shared_ptr<const LedgePhoto::Tile> tile(const QString& file, int width = 0);
     // How many decodes were asked for (successful or not), and how many are under way.
     int decodes() const { return m_decodes; }
-    int arriving() const { return int(m_arriving.size()); }
+    int arriving() const { return int(m_arrivingWidth.size()); }
     int size() const { return int(m_tiles.size()); }
     // Forgets every tile and failure; decodes under way are dropped when they end.
     void clear();
@@ -144,7 +144,6 @@ private:
     QHash<QString, int> m_arrivingWidth; // the width each decode under way was asked for
     QString m_current;                   // the photo asked for last
     QHash<QString, FileStamp> m_failed;
-    QSet<QString> m_arriving;
     quint64 m_epoch = 0;
     int m_decodes = 0;
 };
