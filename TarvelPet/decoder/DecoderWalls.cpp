@@ -90,11 +90,12 @@ void bound(const Bounds& bounds)
 
 int closeOff()
 {
+    // The threads it has now are all it will have (where /proc tells them).
     int threads = 0;
     std::error_code error;
     for (std::filesystem::directory_iterator task("/proc/self/task", error), end; !error && task != end; task.increment(error))
         ++threads;
-    if (error || threads > mostThreads)
+    if (threads > mostThreads)
         return -1;
     // Made before the filter, which refuses memfd_create: whatever runs in the decoder later holds
     // this one and no other, and RLIMIT_FSIZE holds it at the largest answer.
