@@ -20,8 +20,8 @@
 //   - no core files (RLIMIT_CORE 0).
 // Then, once Qt's image plug-ins (and with --media the media module) are loaded and the threads it
 // works with are started (Qt's pool, at most DecoderWalls::poolThreads; libheif, libde265, FFmpeg
-// and OpenCV work on the thread that calls them), it makes
-// the one memfd its answers go into and closes itself off with a seccomp filter on every thread:
+// and OpenCV work on the thread that calls them), it makes the one memfd its answers go into and
+// closes itself off with a seccomp filter on every thread:
 // reading and writing on the descriptors it holds, private memory and a shared mapping of that
 // memfd alone, wake-ups between its threads (eventfd, pipe, poll), that memfd sized up to the
 // largest answer, fstat on a descriptor, descriptor flags, reading its limits, signals to itself.
@@ -240,8 +240,9 @@ void startPool()
     const int threads = std::clamp(QThread::idealThreadCount(), 1, DecoderWalls::poolThreads);
     pool->setExpiryTimeout(-1);
     pool->setMaxThreadCount(threads);
-    QSemaphore running;
-    QSemaphore go;
+    // Static: a pool thread may still be leaving go.acquire() when this returns.
+    static QSemaphore running;
+    static QSemaphore go;
     for (int i = 0; i < threads; ++i)
         pool->start([&] {
             running.release();
