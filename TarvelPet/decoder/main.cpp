@@ -7,24 +7,29 @@
 //   - RLIMIT_DATA (--memory-mib, 512 MiB unless told): what its heap and private mappings may hold.
 //     A picture at the budget (4096 × 4096) takes 64 MiB decoded, 128 MiB as Qt holds a 16-bit one,
 //     and a copy or two while it is converted; what asks for more fails its allocation.
-//   - RLIMIT_AS, 1.5 GiB above that: its libraries, its threads' stacks and whatever shared memory
-//     it maps, which RLIMIT_DATA does not count.
+//   - RLIMIT_AS, 1.5 GiB above that: its libraries, its threads' stacks and the answers' memfd
+//     mapped (the one shared memory it may map), which RLIMIT_DATA does not count.
 //   - RLIMIT_CPU (--cpu-seconds, 4 unless told) for each request: the app moves the soft limit on
 //     before each picture (the decoder itself cannot), so every picture has the whole of it
 //     whatever came before, and an inflate bomb or a many-frame animation is ended by the kernel
 //     (SIGXCPU, then SIGKILL at the hard limit, a few requests' worth over the decoder's life); the
-//     app's wall-clock deadline ends what waits instead of working.
+//     app ends what waits instead of working (pictures/DecoderPool: its deadline counts the time
+//     the decoder runs or waits, not the time it waited for a CPU a busy machine held).
 //   - RLIMIT_FSIZE at the largest answer (256 MiB): no file it may write grows past it.
 //   - RLIMIT_NOFILE: a few dozen descriptors.
 //   - no core files (RLIMIT_CORE 0).
-// Then, once Qt's image plug-ins (and with --media the media module) are loaded, it makes the one
-// memfd its answers go into and closes itself off with a seccomp filter on every thread it has and
-// will have: reading and writing on the descriptors it holds, memory, threads of its own and their
-// wake-ups (eventfd, pipe, poll), that memfd sized up to the largest answer, descriptor flags,
-// reading its limits, signals to itself. Opening files, sockets, executing programs, another
-// memfd, changing a limit, signalling another process (directly, or through a descriptor's owner
-// and O_ASYNC) and every other system call fail with EPERM. A decoder whose filter cannot be put
-// in place ends at once, before it reads a byte.
+// Then, once Qt's image plug-ins (and with --media the media module) are loaded and the threads it
+// works with are started (Qt's pool, at most DecoderWalls::poolThreads; libheif, libde265, FFmpeg
+// and OpenCV work on the thread that calls them), it makes the one memfd its answers go into and
+// closes itself off with a seccomp filter on every thread:
+// reading and writing on the descriptors it holds, private memory and a shared mapping of that
+// memfd alone, wake-ups between its threads (eventfd, pipe, poll), that memfd sized up to the
+// largest answer, fstat on a descriptor, descriptor flags, reading its limits, signals to itself.
+// Opening or stat'ing a path, shared anonymous memory, a new thread, sockets, executing programs,
+// another memfd, changing a limit, signalling another process (directly, or through a descriptor's
+// owner and O_ASYNC) and every other system call fail. So what it may hold is RLIMIT_DATA, one
+// answer and at most DecoderWalls::mostThreads threads. A decoder whose filter cannot be put in
+// place ends at once, before it reads a byte.
 //
 // The bytes to read arrive as a descriptor (the app's own file opened to read, or a sealed memfd);
 // the pixels go back written into the answers' memfd, sized to exactly the reply, passed with
@@ -41,6 +46,9 @@
 #include <QColorSpace>
 #include <QCoreApplication>
 #include <QFile>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <string>
 #include <cerrno>
@@ -223,7 +231,37 @@ void answer(const Request& request, int input)
     send(reply, pixels);
 }
 
+// Starts the threads of Qt's pool (it scales and converts large pictures on them) before the walls,
+// which refuse a new thread, and keeps them for the decoder's life: a task never waits for a
+// thread the pool cannot start.
+void startPool()
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, DecoderWalls::poolThreads);
+    pool->setExpiryTimeout(-1);
+    pool->setMaxThreadCount(threads);
+    // Static: a pool thread may still be leaving go.acquire() when this returns.
+    static QSemaphore running;
+    static QSemaphore go;
+    for (int i = 0; i < threads; ++i)
+        pool->start([&] {
+            running.release();
+            go.acquire();
+        });
+    running.acquire(threads);
+    go.release(threads);
+}
+
 } // namespace
+
+// libheif starts a worker thread in libde265 for every HEVC picture (and every tile of one) it
+// decodes, and libde265 then waits on it for each picture it decodes. The decoder starts no thread
+// once walled: this one, which the executable exports ahead of libde265's own, starts none, and
+// libde265 decodes on the thread that asks.
+extern "C" __attribute__((visibility("default"))) int de265_start_worker_threads(void*, int)
+{
+    return 0; // DE265_OK
+}
 
 int main(int argc, char** argv)
 {
@@ -246,9 +284,9 @@ int main(int argc, char** argv)
     // pictures on a pool of them) wake each other through eventfds, without GLib.
     qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
+    startPool();
     PictureDecoder::loadDecoders(media);
-    // On every thread: with --media OpenCV's pool has started by now. Without the filter nothing
-    // is read.
+    // On every thread, Qt's pool among them. Without the filter nothing is read.
     answerFd = DecoderWalls::closeOff();
     if (answerFd < 0) {
         std::fputs("tarvelpet-decoder: its seccomp filter could not be put in place\n", stderr);

@@ -626,6 +626,9 @@ private:
     explicit LibheifPicture(int maxSide) : m_context(heif_context_alloc())
     {
         heif_context_set_maximum_image_size_limit(m_context, maxSide);
+        // Tiles decoded one after the other on the calling thread: the picture decoder starts no
+        // thread once it is walled.
+        heif_context_set_max_decoding_threads(m_context, 0);
     }
 
     heif_context* m_context;
@@ -690,6 +693,11 @@ public:
 
     QImage grabCut(const QImage& working, QSize fullSize, int iterations, int borderDivisor, int insetDivisor) override
     {
+        // Cut-outs are made in the picture decoder, which starts no thread once it is walled: OpenCV
+        // works on the calling thread there (its pool starts threads whenever a job asks for more,
+        // and a thread refused ends the process).
+        static const bool serial = (cv::setNumThreads(0), true);
+        (void)serial;
         const int width = working.width(), height = working.height();
         const cv::Mat colours(height, width, CV_8UC3, const_cast<uchar*>(working.constBits()),
                               size_t(working.bytesPerLine()));

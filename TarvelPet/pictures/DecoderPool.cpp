@@ -12,7 +12,9 @@
 #include <cstring>
 #include <ctime>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -81,19 +83,58 @@ bool sendRequest(int socket, const DecoderProtocol::Request& request, int input)
 // that every one that came is seen, and closed.
 constexpr int mostDescriptors = 253;
 
-// Waits for the reply up to `until`, or until `stop` is readable (the pool shuts down); false when
-// the decoder closed, died, ran out of time or sent anything but one reply with at most one
-// descriptor. `pixels` is that descriptor (-1 when none came); every other one is closed.
-bool receiveReply(int socket, int stop, Clock::time_point until, DecoderProtocol::Reply& reply, int& pixels)
+// The time a decoder's threads have waited for a CPU held by other work, in milliseconds: the
+// kernel's count (their run-queue delay), in all; 0 when it cannot be read. Threads that wait at
+// the same time on a busy machine count each: the CPU limit still ends what works.
+qint64 queuedMillisecondsOf(pid_t pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/task", int(pid));
+    DIR* tasks = ::opendir(path);
+    if (!tasks)
+        return 0;
+    unsigned long long nanoseconds = 0;
+    while (const dirent* task = ::readdir(tasks)) {
+        if (task->d_name[0] < '0' || task->d_name[0] > '9')
+            continue;
+        char stat[320];
+        std::snprintf(stat, sizeof stat, "/proc/%d/task/%s/schedstat", int(pid), task->d_name);
+        const int fd = ::open(stat, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char line[128] = {};
+        const ssize_t got = ::read(fd, line, sizeof line - 1);
+        ::close(fd);
+        // "<time on a CPU> <time waiting for one> <slices>", in nanoseconds.
+        unsigned long long running = 0, waiting = 0;
+        if (got > 0 && std::sscanf(line, "%llu %llu", &running, &waiting) == 2)
+            nanoseconds += waiting;
+    }
+    ::closedir(tasks);
+    return qint64(nanoseconds / 1'000'000);
+}
+
+// Waits for the reply of decoder `pid` until it has spent `deadline` on the request, from `start`,
+// or until `stop` is readable (the pool shuts down); false when the decoder closed, died, ran out
+// of time or sent anything but one reply with at most one descriptor. The time it spent is the
+// time it ran or waited, not the time its threads waited for a CPU that other work held: on a busy
+// machine a decoder at work is given what its CPU limit allows, and one that waits (for nothing,
+// or for a trickle of its own work) still ends at the deadline. `pixels` is that descriptor (-1
+// when none came); every other one is closed.
+bool receiveReply(int socket, int stop, pid_t pid, Clock::time_point start, std::chrono::milliseconds deadline,
+                  DecoderProtocol::Reply& reply, int& pixels)
 {
     pixels = -1;
+    const qint64 queuedBefore = queuedMillisecondsOf(pid);
     for (;;) {
-        // Rounded up: a wait never ends before `until`.
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+        const qint64 queued = std::max<qint64>(0, queuedMillisecondsOf(pid) - queuedBefore);
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() - queued;
+        // A wait never ends before the deadline: it is rounded up, and counted again after it.
+        const qint64 left = deadline.count() - spent;
         if (left <= 0)
             return false;
         pollfd wait[2]{{socket, POLLIN, 0}, {stop, POLLIN, 0}};
-        const int ready = ::poll(wait, 2, int(std::min<long long>(left, 60'000)));
+        const int ready = ::poll(wait, 2, int(std::min<qint64>(left, 60'000)));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0 || (wait[1].revents & POLLIN))
@@ -633,7 +674,7 @@ DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& asked, int 
             m_state->topUp(lock);
         }
         int pixels = -1;
-        bool taken = receiveReply(helper.socket, m_state->stop[0], Clock::now() + limits.deadline, answer.reply, pixels)
+        bool taken = receiveReply(helper.socket, m_state->stop[0], helper.pid, Clock::now(), limits.deadline, answer.reply, pixels)
                      && answers(request, answer.reply, pixels >= 0);
         if (taken) {
             std::optional<std::vector<QImage>> images = imagesOf(answer.reply, pixels);

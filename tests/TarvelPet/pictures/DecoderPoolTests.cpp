@@ -23,6 +23,8 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
+#include <sched.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -401,8 +403,73 @@ TEST(DecoderPool, EachPictureHasTheWholeCpuLimit)
     EXPECT_EQ(pool.started(), 1);
 }
 
+// A busy machine slows a picture down but does not refuse it: the deadline counts the decoder's
+// own time, not the time it waited for a CPU. The decoder shares one core with four processes that
+// never stop working (a load of four times the cores it may use), under a deadline of twice the
+// CPU time the picture takes to read, a fifth of the time it now takes by the clock: it is read.
+TEST(DecoderPool, ABusyMachineSlowsAPictureButDoesNotRefuseIt)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("photo.png"), HostilePictures::png({.size = {3000, 2000}, .depth = 8, .colour = 6}));
+    const auto read = [&](DecoderPool& pool) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return pool.run(pictureRequest(0), file.handle());
+    };
+    // What the picture costs a new decoder (its start and the picture) on a machine as it is.
+    qint64 cpu = 0;
+    {
+        DecoderPool pool(DecoderPool::program());
+        pool.setLimits(shortLimits(60s));
+        const DecoderPool::Answer answer = read(pool);
+        ASSERT_FALSE(answer.ended);
+        cpu = answer.reply.cpuMilliseconds;
+    }
+    ASSERT_GT(cpu, 0);
+    // The test's thread, and so the decoder it starts, on the one core it runs on now, with the
+    // four busy ones.
+    cpu_set_t before;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(::sched_getcpu(), &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    std::vector<pid_t> busy;
+    for (int i = 0; i < 4; ++i) {
+        const pid_t spinning = ::fork();
+        if (spinning == 0) {
+            volatile unsigned long turns = 0;
+            for (;;)
+                turns = turns + 1;
+        }
+        if (spinning > 0)
+            busy.push_back(spinning);
+    }
+    DecoderPool pool(DecoderPool::program());
+    const std::chrono::milliseconds deadline(2 * cpu + 200);
+    pool.setLimits(shortLimits(deadline));
+    QElapsedTimer clock;
+    clock.start();
+    const DecoderPool::Answer answer = read(pool);
+    const qint64 milliseconds = clock.elapsed();
+    for (const pid_t spinning : busy) {
+        ::kill(spinning, SIGKILL);
+        ::waitpid(spinning, nullptr, 0);
+    }
+    ::sched_setaffinity(0, sizeof before, &before);
+    ASSERT_EQ(busy.size(), 4u);
+    EXPECT_FALSE(answer.ended) << "refused after " << milliseconds << " ms, deadline " << deadline.count() << " ms";
+    EXPECT_EQ(answer.images.size(), 1u);
+    // The machine was what slowed it: past the deadline by the clock.
+    EXPECT_GT(milliseconds, deadline.count());
+    std::printf("[ busy ] %lld ms of CPU, read in %lld ms by the clock under a deadline of %lld ms\n",
+                static_cast<long long>(answer.reply.cpuMilliseconds), static_cast<long long>(milliseconds),
+                static_cast<long long>(deadline.count()));
+}
+
 // The decoder with the media module is started once and kept for the next cut-out, and every one
-// of its threads (OpenCV's pool among them, started before the filter) runs behind the filter.
+// of its threads (Qt's pool among them, started before the filter) runs behind the filter; there
+// are no more than the walls allow.
 TEST(DecoderPool, TheMediaDecoderIsKeptAndWalledOnEveryThread)
 {
     DecoderPool pool(DecoderPool::program());
@@ -437,7 +504,8 @@ TEST(DecoderPool, TheMediaDecoderIsKeptAndWalledOnEveryThread)
     std::printf("[ media ] %zu threads, address space at its peak %lld MiB, resident at its peak %lld MiB\n",
                 threads.size(), static_cast<long long>(fieldKiB(status, "VmPeak:") / 1024),
                 static_cast<long long>(fieldKiB(status, "VmHWM:") / 1024));
-    EXPECT_GT(threads.size(), 1u) << "no thread of OpenCV's pool to look at";
+    EXPECT_GT(threads.size(), 1u) << "no thread of Qt's pool to look at";
+    EXPECT_LE(threads.size(), size_t(DecoderWalls::mostThreads));
     for (const auto& [task, mode] : threads)
         EXPECT_EQ(mode, 2) << task.toStdString();
 }
@@ -445,8 +513,10 @@ TEST(DecoderPool, TheMediaDecoderIsKeptAndWalledOnEveryThread)
 // The decoder's walls (its limits, then its filter, as the decoder puts them up), on a child
 // process of the test's: threads started before them are filtered too; it may signal itself but no
 // other process, neither directly nor by making a descriptor signal for it (an owner, a signal of
-// its choice, O_ASYNC); it may read its limits but not change them; and the shared memory it can
-// reach is the answers' memfd, at most the largest answer, whatever it tries.
+// its choice, O_ASYNC); it may read its limits but not change them; it may fstat a descriptor but
+// stat no path, whatever flags it gives; it starts no thread; the answers' memfd keeps its number;
+// and the shared memory it can reach is the answers' memfd, at most the largest answer, whatever it
+// tries (memfds, shared anonymous mappings).
 TEST(DecoderWalls, TheWallsHoldOnEveryThreadAndLeaveNoWayOut)
 {
     const pid_t sibling = ::fork();
@@ -470,6 +540,22 @@ TEST(DecoderWalls, TheWallsHoldOnEveryThreadAndLeaveNoWayOut)
     int answers = -1;
     int other = -1;
     int pipe[2] = {-1, -1};
+    struct stat info {};
+    struct statx extended {};
+    const auto mapped = [](void* at, size_t size) {
+        if (at == MAP_FAILED)
+            return -1L;
+        ::munmap(at, size);
+        return 0L;
+    };
+    const auto shared = [&](int flags, int fd) {
+        return mapped(::mmap(nullptr, 1 << 20, PROT_READ | PROT_WRITE, flags, fd, 0), 1 << 20);
+    };
+    const auto thread = [&] {
+        pthread_t made{};
+        errno = ::pthread_create(&made, nullptr, [](void*) -> void* { return nullptr; }, nullptr);
+        return errno == 0 ? long(::pthread_join(made, nullptr)) : -1L;
+    };
     // Each step in turn, as a taken-over decoder would try them; the first refusal ends it.
     const auto steps = [](std::initializer_list<std::function<long()>> list) {
         for (const auto& step : list)
@@ -532,6 +618,26 @@ TEST(DecoderWalls, TheWallsHoldOnEveryThreadAndLeaveNoWayOut)
         {"grown by fallocate", [&] { return long(::fallocate(answers, 0, 0, largest + 4096)); }, EPERM},
         {"a memfd made before sized", [&] { return long(::ftruncate(other, 4096)); }, EPERM},
         {"a memfd made before written past the largest answer", [&] { return long(::pwrite(other, "x", 1, largest)); }, EFBIG},
+        {"private memory", [&] { return shared(MAP_PRIVATE | MAP_ANONYMOUS, -1); }, 0},
+        {"the answers' memfd mapped shared", [&] { return shared(MAP_SHARED, answers); }, 0},
+        {"shared anonymous memory", [&] { return shared(MAP_SHARED | MAP_ANONYMOUS, -1); }, EPERM},
+        {"shared anonymous memory naming the answers' memfd", [&] { return shared(MAP_SHARED | MAP_ANONYMOUS, answers); }, EPERM},
+        {"shared anonymous memory, validated", [&] { return shared(MAP_SHARED_VALIDATE | MAP_ANONYMOUS, -1); }, EPERM},
+        {"a memfd made before mapped shared", [&] { return shared(MAP_SHARED, other); }, EPERM},
+        {"a descriptor fstat'ed", [&] { return long(::fstat(pipe[0], &info)); }, 0},
+        {"a descriptor stat'ed by newfstatat", [&] { return ::syscall(SYS_newfstatat, pipe[0], "", &info, AT_EMPTY_PATH); }, 0},
+        {"a path stat'ed", [&] { return long(::stat("/etc/passwd", &info)); }, EPERM},
+        {"a path stat'ed with AT_EMPTY_PATH", [&] { return ::syscall(SYS_newfstatat, AT_FDCWD, "/etc/passwd", &info, AT_EMPTY_PATH); }, EPERM},
+        {"a path beside a descriptor stat'ed with AT_EMPTY_PATH", [&] {
+             return ::syscall(SYS_newfstatat, pipe[0], "/etc/passwd", &info, AT_EMPTY_PATH);
+         }, EPERM},
+        {"a path statx'ed with AT_EMPTY_PATH", [&] {
+             return ::syscall(SYS_statx, AT_FDCWD, "/etc/passwd", AT_EMPTY_PATH, STATX_BASIC_STATS, &extended);
+         }, ENOSYS},
+        {"a thread started", thread, EAGAIN},
+        {"a stream copied onto the answers' memfd", [&] { return long(::dup2(STDERR_FILENO, answers)); }, EPERM},
+        {"the answers' memfd closed", [&] { return long(::close(answers)); }, EPERM},
+        {"the answers' memfd closed by a wider number", [&] { return ::syscall(SYS_close, long(answers) | (1L << 32)); }, EPERM},
     };
     constexpr size_t count = sizeof calls / sizeof calls[0];
     // What the walled child reached, besides each call's result.
@@ -540,6 +646,8 @@ TEST(DecoderWalls, TheWallsHoldOnEveryThreadAndLeaveNoWayOut)
         int results[count] = {};
         qint64 memfdBytes = 0;    // every memfd it could make and size, and the answers' one, in all
         int memfdsMade = 0;
+        qint64 sharedBytes = 0;   // shared anonymous memory it could map
+        int threads = 0;          // threads it has once it started as many as it could
         int descriptors = 0;      // pipes' descriptors it could make at once
         qint64 cpuSoft = 0, cpuHard = 0;
     };
@@ -581,6 +689,28 @@ TEST(DecoderWalls, TheWallsHoldOnEveryThreadAndLeaveNoWayOut)
             ++reached.memfdsMade;
             reached.memfdBytes += grow(fd);
         }
+        // As much shared anonymous memory as it can map, 64 MiB at a time (the pages are what it
+        // could fill).
+        while (reached.sharedBytes < (qint64(4) << 30)
+               && ::mmap(nullptr, size_t(64) << 20, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0) != MAP_FAILED)
+            reached.sharedBytes += qint64(64) << 20;
+        // As many threads as it can start, each on a small stack, each waiting as the process does.
+        pthread_attr_t small;
+        ::pthread_attr_init(&small);
+        ::pthread_attr_setstacksize(&small, size_t(64) << 10);
+        reached.threads = 2;
+        for (int i = 0; i < 2000; ++i) {
+            pthread_t made{};
+            const auto wait = [](void* hold) -> void* {
+                char byte;
+                [[maybe_unused]] const ssize_t got = ::read(*static_cast<int*>(hold), &byte, 1);
+                return nullptr;
+            };
+            if (::pthread_create(&made, &small, wait, &hold[0]) != 0)
+                break;
+            ::pthread_detach(made);
+            ++reached.threads;
+        }
         int made[2];
         while (reached.descriptors < 10000 && ::pipe2(made, O_CLOEXEC) == 0)
             reached.descriptors += 2;
@@ -601,14 +731,19 @@ TEST(DecoderWalls, TheWallsHoldOnEveryThreadAndLeaveNoWayOut)
     for (size_t i = 0; i < count; ++i)
         EXPECT_EQ(reached.results[i], calls[i].error) << calls[i].name << ": " << std::strerror(reached.results[i]);
     EXPECT_EQ(reached.memfdsMade, 0);
-    EXPECT_LE(reached.memfdBytes, DecoderProtocol::maxAnswerBytes);
+    EXPECT_LE(reached.memfdBytes + reached.sharedBytes, DecoderProtocol::maxAnswerBytes);
+    EXPECT_EQ(reached.sharedBytes, 0);
+    EXPECT_LE(reached.threads, DecoderWalls::mostThreads);
     EXPECT_LE(reached.descriptors, DecoderWalls::mostDescriptors);
     EXPECT_EQ(reached.cpuSoft, bounds.cpuSeconds);
     EXPECT_EQ(reached.cpuHard, qint64(cpuLife));
-    std::printf("[ walls ] shared memory reached %lld MiB (%d memfds made), %d descriptors of pipes, CPU limit %lld s of %lld s\n",
-                static_cast<long long>(reached.memfdBytes >> 20), reached.memfdsMade, reached.descriptors,
+    std::printf("[ walls ] shared memory reached %lld MiB (%d memfds made, %lld MiB anonymous), %d threads, %d descriptors of "
+                "pipes, CPU limit %lld s of %lld s\n",
+                static_cast<long long>((reached.memfdBytes + reached.sharedBytes) >> 20), reached.memfdsMade,
+                static_cast<long long>(reached.sharedBytes >> 20), reached.threads, reached.descriptors,
                 static_cast<long long>(reached.cpuSoft), static_cast<long long>(reached.cpuHard));
     const std::map<QString, int> threads = seccompOfThreads(child);
+    EXPECT_EQ(threads.size(), size_t(reached.threads));
     EXPECT_EQ(threads.size(), 2u);
     for (const auto& [task, mode] : threads)
         EXPECT_EQ(mode, 2) << task.toStdString();
