@@ -295,7 +295,8 @@ public:
                     return false;
                 }
             }
-            m_next = at + 12 + length;
+            // `at` is the header's last byte.
+            m_next = at - 7 + 12 + length;
         }
         m_walked += size;
         return true;
@@ -339,7 +340,7 @@ struct PngReading {
     bool excess = false;     // image data past the last row
     bool ended = false;
 
-    bool complete() const { return rows == expectedRows; }
+    bool complete() const { return expectedRows > 0 && rows == expectedRows; }
 
     void flush()
     {
@@ -513,11 +514,13 @@ QImage readPNG(QIODevice& input, const PngHeader& header, QSize target, bool who
         // Text and other ancillary chunks are held whole by libpng: none may be larger than this.
         png_set_chunk_malloc_max(png, 1024 * 1024);
         if (input.seek(0)) {
+            bool fits = true;
             for (;;) {
                 const qint64 got = input.read(block.data(), qint64(block.size()));
                 if (got <= 0)
                     break;
-                if (!walk.walk(block.data(), got))
+                fits = walk.walk(block.data(), got);
+                if (!fits)
                     break;
                 png_process_data(png, info, reinterpret_cast<png_bytep>(block.data()), size_t(got));
                 // Done once every row is in and the image data has ended; the rest of the file
@@ -525,7 +528,7 @@ QImage readPNG(QIODevice& input, const PngHeader& header, QSize target, bool who
                 if (reading.excess || reading.ended || (reading.complete() && walk.type() != "IDAT"))
                     break;
             }
-            read = !reading.excess && reading.complete();
+            read = fits && !reading.excess && reading.complete();
         }
     }
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
@@ -587,7 +590,7 @@ Result decodePNG(const Request& request, QIODevice& input)
     const bool reduced = !header->interlaced && (smaller || !wholeFits);
     // An interlaced picture needs the whole of it for its passes.
     if (!reduced && !wholeFits)
-        return refusal(Outcome::unreadable, stored);
+        return refusal(Outcome::tooLarge, stored);
     QImage image = readPNG(input, *header, reduced ? target : stored, !reduced);
     if (image.isNull())
         return refusal(Outcome::unreadable, stored);

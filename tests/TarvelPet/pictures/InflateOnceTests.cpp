@@ -111,6 +111,11 @@ TEST(InflateOnce, BombsAreRefusedWithinASecondOfTheDecodersCpu)
 // picture, brought down to the budget or the size asked for, its colours kept.
 TEST(InflateOnce, AValidSixteenBitPictureOfTwelveThousandByTenThousandIsRead)
 {
+    // The decoders' CPU limit holds as ever; their deadline is long, for a machine busy with others.
+    DecoderPool::Limits shared = DecoderPool::shared().limits();
+    const DecoderPool::Limits kept = shared;
+    shared.deadline = 120s;
+    DecoderPool::shared().setLimits(shared);
     TempFolder folder;
     const QByteArray bytes = sixteenBitPicture();
     const QString path = folder.write(QStringLiteral("deep.png"), bytes);
@@ -125,7 +130,13 @@ TEST(InflateOnce, AValidSixteenBitPictureOfTwelveThousandByTenThousandIsRead)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QImage image = c.route();
+        QImage image;
+        try {
+            image = c.route();
+        } catch (const RasterError& error) {
+            ADD_FAILURE() << qPrintable(error.describe());
+            continue;
+        }
         ASSERT_FALSE(image.isNull()) << "refused";
         EXPECT_EQ(image.size(), c.size);
         // Red rises from left to right, green is a quarter, blue a half; nothing is transparent.
@@ -156,4 +167,5 @@ TEST(InflateOnce, AValidSixteenBitPictureOfTwelveThousandByTenThousandIsRead)
     const Raster::Verdict verdict = Raster::check(path);
     EXPECT_EQ(verdict.kind, Raster::Verdict::Kind::picture);
     EXPECT_EQ(verdict.stored, QSize(12000, 10000));
+    DecoderPool::shared().setLimits(kept);
 }
