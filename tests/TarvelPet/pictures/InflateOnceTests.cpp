@@ -169,3 +169,58 @@ TEST(InflateOnce, AValidSixteenBitPictureOfTwelveThousandByTenThousandIsRead)
     EXPECT_EQ(verdict.stored, QSize(12000, 10000));
     DecoderPool::shared().setLimits(kept);
 }
+
+// Every pixel of a picture comes out where it stands, read whole or reduced, plain or interlaced
+// (each of the seven passes placed by the reader itself), 8 or 16 bits a channel.
+TEST(InflateOnce, EveryPixelComesOutInItsPlace)
+{
+    const QSize size(37, 23);
+    const auto colour = [](int x, int y) { return QColor(x * 6, y * 11, (x * 7 + y * 3) % 256, 255); };
+    // The rows of the picture (or of each pass), filter 0, at `depth` bits a channel, RGBA.
+    const auto pictureOf = [&](int depth, bool interlaced) {
+        static const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        const int one[1][4] = {{0, 0, 1, 1}};
+        QByteArray raw;
+        for (int p = 0; p < (interlaced ? 7 : 1); ++p) {
+            const int* pass = interlaced ? passes[p] : one[0];
+            if (pass[0] >= size.width() || pass[1] >= size.height())
+                continue;
+            for (int y = pass[1]; y < size.height(); y += pass[3]) {
+                raw += char(0);
+                for (int x = pass[0]; x < size.width(); x += pass[2]) {
+                    const QColor c = colour(x, y);
+                    for (const int v : {c.red(), c.green(), c.blue(), c.alpha()}) {
+                        raw += char(v);
+                        if (depth == 16)
+                            raw += char(v);
+                    }
+                }
+            }
+        }
+        QByteArray out = HostilePictures::signature();
+        chunk(out, "IHDR", HostilePictures::header(size, depth, 6, interlaced));
+        chunk(out, "IDAT", qCompress(raw, 6).mid(4));
+        chunk(out, "IEND", {});
+        return out;
+    };
+    TempFolder folder;
+    for (const int depth : {8, 16}) {
+        for (const bool interlaced : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1-bit%2").arg(depth).arg(interlaced ? ", interlaced" : "").toStdString());
+            const QString path = folder.write(QStringLiteral("p.png"), pictureOf(depth, interlaced));
+            const QImage whole = Raster::image(path);
+            ASSERT_EQ(whole.size(), size);
+            int wrong = 0;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    wrong += whole.pixelColor(x, y) != colour(x, y);
+            EXPECT_EQ(wrong, 0);
+            // Reduced to 18 pixels: each pixel the average of the ones it stands for.
+            const QImage half = Raster::image(path, 18);
+            ASSERT_EQ(half.size(), QSize(18, 11));
+            EXPECT_NEAR(half.pixelColor(17, 10).red(), (colour(35, 21).red() + colour(36, 22).red()) / 2, 8);
+            EXPECT_NEAR(half.pixelColor(17, 10).green(), (colour(35, 21).green() + colour(36, 22).green()) / 2, 12);
+        }
+    }
+}
