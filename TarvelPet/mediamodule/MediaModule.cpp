@@ -185,6 +185,41 @@ bool frameDataFits(const uint8_t* data, size_t size, const PngPixels& picture)
     return fits;
 }
 
+// How many frames of an animated PNG this process has counted already, by file (device, inode,
+// size, last change): a file read again (each request reads from its start, and a sticker's passes
+// read the same file one after the other) has its frames counted once, while it stays unchanged.
+struct CountedFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 changed = 0;
+    bool operator==(const CountedFile&) const = default;
+};
+std::mutex countedLock;
+std::vector<std::pair<CountedFile, qint64>> countedFrames;
+
+qint64 framesCounted(const CountedFile& file)
+{
+    const std::lock_guard lock(countedLock);
+    for (const auto& [known, frames] : countedFrames)
+        if (known == file)
+            return frames;
+    return 0;
+}
+
+void noteCounted(const CountedFile& file, qint64 frames)
+{
+    const std::lock_guard lock(countedLock);
+    for (auto& [known, counted] : countedFrames)
+        if (known == file) {
+            counted = std::max(counted, frames);
+            return;
+        }
+    if (countedFrames.size() >= 16)
+        countedFrames.erase(countedFrames.begin());
+    countedFrames.emplace_back(file, frames);
+}
+
 class FFmpegVideo final : public media::Video {
 public:
     FFmpegVideo(VideoBounds bounds, media::VideoContainer container)
@@ -217,6 +252,7 @@ public:
         if (::lseek(descriptor, 0, SEEK_SET) != 0)
             return {Outcome::unreadable, {}};
         m_descriptor = descriptor;
+        m_file = {info.st_dev, info.st_ino, info.st_size, qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
         m_format = avformat_alloc_context();
         auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferSize));
         if (!m_format || !buffer) {
@@ -404,11 +440,14 @@ public:
             }
             if (m_packet->stream_index == m_stream->index) {
                 // An animated PNG's frame is counted before the decoder inflates it.
-                if (m_apng && !frameDataFits(m_packet->data, size_t(m_packet->size), *m_png)) {
-                    av_packet_unref(m_packet);
-                    m_finished = true;
-                    detail = inflatesPast();
-                    return Step::refused;
+                if (m_apng && ++m_packets > framesCounted(m_file)) {
+                    if (!frameDataFits(m_packet->data, size_t(m_packet->size), *m_png)) {
+                        av_packet_unref(m_packet);
+                        m_finished = true;
+                        detail = inflatesPast();
+                        return Step::refused;
+                    }
+                    noteCounted(m_file, m_packets);
                 }
                 avcodec_send_packet(m_codec, m_packet);
             }
@@ -495,6 +534,8 @@ private:
     SwsContext* m_sws = nullptr;
     bool m_apng;
     std::optional<PngPixels> m_png; // an animated PNG's header
+    CountedFile m_file;
+    qint64 m_packets = 0; // an animated PNG's frames handed to the decoder
     bool m_sentEnd = false;
     bool m_finished = false;
 };
