@@ -134,7 +134,7 @@ std::optional<PngPixels> pngPixelsOf(const uint8_t* data, size_t size)
 // past the last row, so a frame of a few kilobytes could inflate to gigabytes: the data is
 // inflated here first, counted and thrown away, and that stops as soon as it passes the rows. Data
 // too short to pass them (deflate makes at most 1032 bytes of one) is not inflated here at all.
-bool frameDataFits(const uint8_t* data, size_t size, const PngPixels& picture)
+bool frameDataFits(const uint8_t* data, size_t size, const PngPixels& picture, std::vector<Bytef>& out)
 {
     qint64 width = picture.width, height = picture.height;
     qint64 compressed = 0;
@@ -157,7 +157,8 @@ bool frameDataFits(const uint8_t* data, size_t size, const PngPixels& picture)
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         return false;
-    std::vector<Bytef> out(size_t(1) << 16);
+    // A large buffer: zlib copies the last 32 KiB of each call's output into its window.
+    out.resize(size_t(1) << 20);
     qint64 inflated = 0;
     bool fits = true, inflating = true;
     forChunks(data, size, [&](const QByteArray& type, const uint8_t* body, size_t length) {
@@ -304,7 +305,7 @@ public:
             m_png = pngPixelsOf(parameters->extradata, size_t(std::max(0, parameters->extradata_size)));
             if (!m_png)
                 return {Outcome::unreadable, {}};
-            if (!frameDataFits(parameters->extradata, size_t(parameters->extradata_size), *m_png))
+            if (!frameDataFits(parameters->extradata, size_t(parameters->extradata_size), *m_png, m_inflated))
                 return {Outcome::refused, inflatesPast()};
         }
         // What the header tells of the track's length.
@@ -441,7 +442,7 @@ public:
             if (m_packet->stream_index == m_stream->index) {
                 // An animated PNG's frame is counted before the decoder inflates it.
                 if (m_apng && ++m_packets > framesCounted(m_file)) {
-                    if (!frameDataFits(m_packet->data, size_t(m_packet->size), *m_png)) {
+                    if (!frameDataFits(m_packet->data, size_t(m_packet->size), *m_png, m_inflated)) {
                         av_packet_unref(m_packet);
                         m_finished = true;
                         detail = inflatesPast();
@@ -536,6 +537,7 @@ private:
     std::optional<PngPixels> m_png; // an animated PNG's header
     CountedFile m_file;
     qint64 m_packets = 0; // an animated PNG's frames handed to the decoder
+    std::vector<Bytef> m_inflated; // where their data is inflated to be counted
     bool m_sentEnd = false;
     bool m_finished = false;
 };
