@@ -76,22 +76,28 @@ public:
     {
     }
 
-    enum class Step { frame, end, tooLong };
+    enum class Step { frame, end, tooLong, damaged };
 
     // Onto the next frame. Past maxFrames or maxAllPixels a reading that keeps what it read ends
     // there (nothing beyond is decoded), any other is tooLong.
     Step step()
     {
         const bool keep = m_v.keepWhatWasRead != 0;
-        if (keep && m_v.maxFrames > 0 && m_stepped >= m_v.maxFrames)
+        if (keep && m_v.maxFrames > 0 && m_stepped >= m_v.maxFrames) {
+            m_cut = true;
             return Step::end;
-        if (keep && m_v.maxAllPixels > 0 && m_allPixels + m_framePixels > m_v.maxAllPixels)
+        }
+        if (keep && m_v.maxAllPixels > 0 && m_allPixels + m_framePixels > m_v.maxAllPixels) {
+            m_cut = true;
             return Step::end;
+        }
         switch (m_video.skip(m_seconds, {}, m_detail)) {
         case media::Video::Step::frame:
             break;
         case media::Video::Step::tooLong:
             return Step::tooLong;
+        case media::Video::Step::refused:
+            return Step::damaged;
         case media::Video::Step::end:
         case media::Video::Step::cancelled:
             return Step::end;
@@ -103,6 +109,12 @@ public:
             return Step::tooLong;
         }
         return Step::frame;
+    }
+
+    Result refused(Step why, Reply& reply) const
+    {
+        return refusal(Outcome::unreadable, reply, m_detail,
+                       why == Step::damaged ? DecoderProtocol::VideoRefusal::damaged : DecoderProtocol::VideoRefusal::tooLong);
     }
 
     // Whether the image goes into this reply: room left, and of the first image's shape.
@@ -134,8 +146,8 @@ public:
         qint64 index = -1, lastKept = -1;
         for (;;) {
             const Step s = step();
-            if (s == Step::tooLong)
-                return refusal(Outcome::unreadable, reply, m_detail, DecoderProtocol::VideoRefusal::tooLong);
+            if (s == Step::tooLong || s == Step::damaged)
+                return refused(s, reply);
             if (s == Step::end)
                 break;
             ++index;
@@ -197,8 +209,8 @@ public:
             for (;;) {
                 if (!havePending && !ended) {
                     const Step s = step();
-                    if (s == Step::tooLong)
-                        return refusal(Outcome::unreadable, reply, m_detail, DecoderProtocol::VideoRefusal::tooLong);
+                    if (s == Step::tooLong || s == Step::damaged)
+                        return refused(s, reply);
                     havePending = s == Step::frame;
                     ended = !havePending;
                     if (havePending) {
@@ -244,14 +256,15 @@ public:
     {
         for (;;) {
             const Step s = step();
-            if (s == Step::tooLong)
-                return refusal(Outcome::unreadable, reply, m_detail, DecoderProtocol::VideoRefusal::tooLong);
+            if (s == Step::tooLong || s == Step::damaged)
+                return refused(s, reply);
             if (s == Step::end)
                 break;
             if (m_stepped <= DecoderProtocol::maxFrames)
                 reply.video.durations[m_stepped - 1] = m_video.heldDuration();
         }
-        reply.video.ended = 1;
+        // Ended: the track's end was reached, not the reading's frames or pixels.
+        reply.video.ended = m_cut ? 0 : 1;
         return done(reply);
     }
 
@@ -274,6 +287,7 @@ private:
     const qint64 m_batchPixels;
     const int m_keep;
     qint64 m_stepped = 0;
+    bool m_cut = false; // a reading that keeps what it read stopped at its frames or pixels
     qint64 m_allPixels = 0;
     qint64 m_pixels = 0;
     double m_seconds = 0;
@@ -342,6 +356,8 @@ Result read(const Request& request, int input, Reply& reply)
             return refusal(Outcome::unreadable, reply, opening.detail, DecoderProtocol::VideoRefusal::notAllowed);
         case media::VideoOpening::Outcome::tooLong:
             return refusal(Outcome::unreadable, reply, opening.detail, DecoderProtocol::VideoRefusal::tooLong);
+        case media::VideoOpening::Outcome::refused:
+            return refusal(Outcome::unreadable, reply, opening.detail, DecoderProtocol::VideoRefusal::damaged);
         case media::VideoOpening::Outcome::failed:
             return refusal(Outcome::failed, reply, opening.detail);
         }

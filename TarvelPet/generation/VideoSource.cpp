@@ -133,6 +133,8 @@ struct VideoSource::State {
             throw VideoTooLong(detail);
         if (reply.outcome == Outcome::unreadable && reply.video.refusal == DecoderProtocol::VideoRefusal::notAllowed)
             throw VideoFormatError(detail);
+        if (reply.outcome == Outcome::unreadable && reply.video.refusal == DecoderProtocol::VideoRefusal::damaged)
+            throw VideoDamaged(detail);
         switch (reply.outcome) {
         case Outcome::picture:
             break;
@@ -357,6 +359,7 @@ VideoSource::Count VideoSource::count(std::stop_token stop)
     const DecoderPool::Answer answer = d->ask(request, stop);
     Count count;
     count.frames = answer.reply.count;
+    count.ended = answer.reply.video.ended != 0;
     const qint64 told = std::min<qint64>(count.frames, DecoderProtocol::maxFrames);
     count.shown.assign(answer.reply.video.durations, answer.reply.video.durations + told);
     return count;

@@ -57,6 +57,13 @@ private:
     QString m_detail;
 };
 
+// A movie or animated picture with a frame that breaks its format's rules (an animated PNG's frame
+// whose image data inflates past its rows): its reading stopped there.
+class VideoDamaged : public VideoError {
+public:
+    using VideoError::VideoError;
+};
+
 // A movie whose picture track is in a codec the reading does not take.
 class VideoFormatError : public TarvelKit::Error {
 public:
@@ -185,6 +192,7 @@ public:
 
     struct Count {
         qint64 frames = 0;        // the frames the track gave (within the limits)
+        bool ended = false;       // the track's end was reached, not the limits' frames or pixels
         std::vector<double> shown; // how long each of the first DecoderProtocol::maxFrames is shown; NaN: not told
     };
     // Steps over every frame, converting none.

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <vector>
+#include <zlib.h>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,6 +58,169 @@ double trackSeconds(const AVFormatContext* format, const AVStream* stream)
     return std::nan("");
 }
 
+// ---- animated PNG frames ------------------------------------------------------------------------
+
+// What an animated PNG's header tells of its pixels (its IHDR chunk).
+struct PngPixels {
+    qint64 width = 0, height = 0;
+    int bits = 0; // bits a pixel
+    bool interlaced = false;
+};
+
+quint32 bigEndianAt(const uint8_t* p)
+{
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+}
+
+// Calls `f(type, body, length)` for each whole chunk of `data` (a PNG signature at its start is
+// passed over); a chunk cut short is handed over with what there is of it.
+template <class F>
+void forChunks(const uint8_t* data, size_t size, F&& f)
+{
+    size_t at = size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0 ? 8 : 0;
+    while (at + 8 <= size) {
+        const size_t length = bigEndianAt(data + at);
+        const uint8_t* body = data + at + 8;
+        const size_t held = std::min(length, size - at - 8);
+        if (!f(QByteArray::fromRawData(reinterpret_cast<const char*>(data + at + 4), 4), body, held))
+            return;
+        if (held < length)
+            return;
+        at += 12 + length;
+    }
+}
+
+std::optional<PngPixels> pngPixelsOf(const uint8_t* data, size_t size)
+{
+    std::optional<PngPixels> pixels;
+    forChunks(data, size, [&](const QByteArray& type, const uint8_t* body, size_t length) {
+        if (type != "IHDR")
+            return true;
+        if (length >= 13) {
+            int channels = 0;
+            switch (body[9]) {
+            case 0:
+            case 3:
+                channels = 1;
+                break;
+            case 2:
+                channels = 3;
+                break;
+            case 4:
+                channels = 2;
+                break;
+            case 6:
+                channels = 4;
+                break;
+            default:
+                return false;
+            }
+            PngPixels p;
+            p.width = bigEndianAt(body);
+            p.height = bigEndianAt(body + 4);
+            p.bits = body[8] * channels;
+            p.interlaced = body[12] != 0;
+            if (body[8] >= 1 && body[8] <= 16)
+                pixels = p;
+        }
+        return false;
+    });
+    return pixels;
+}
+
+// Whether the image data in `data` (whole chunks: an animated PNG's frame as the demuxer hands it
+// over, an fcTL chunk then its fdAT or IDAT chunks) inflates to no more than the rows of the frame
+// its fcTL tells (the picture's when none does). The decoder inflates a frame's data to its end,
+// past the last row, so a frame of a few kilobytes could inflate to gigabytes: the data is
+// inflated here first, counted and thrown away, and that stops as soon as it passes the rows. Data
+// too short to pass them (deflate makes at most 1032 bytes of one) is not inflated here at all.
+bool frameDataFits(const uint8_t* data, size_t size, const PngPixels& picture, std::vector<Bytef>& out)
+{
+    qint64 width = picture.width, height = picture.height;
+    qint64 compressed = 0;
+    forChunks(data, size, [&](const QByteArray& type, const uint8_t* body, size_t length) {
+        if (type == "fcTL" && length >= 12) {
+            width = bigEndianAt(body + 4);
+            height = bigEndianAt(body + 8);
+        } else if (type == "IDAT") {
+            compressed += qint64(length);
+        } else if (type == "fdAT" && length >= 4) {
+            compressed += qint64(length) - 4;
+        }
+        return true;
+    });
+    const qint64 rowBytes = (width * picture.bits + 7) / 8;
+    // Interlaced passes add a filter byte and at most a partial byte to each of their rows.
+    const qint64 rows = height * (1 + rowBytes) + (picture.interlaced ? 14 * height + 16 : 0);
+    if (compressed * 1032 + 1032 <= rows)
+        return true;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    // A large buffer: zlib copies the last 32 KiB of each call's output into its window.
+    out.resize(size_t(1) << 20);
+    qint64 inflated = 0;
+    bool fits = true, inflating = true;
+    forChunks(data, size, [&](const QByteArray& type, const uint8_t* body, size_t length) {
+        if (type == "fdAT" && length >= 4) {
+            body += 4;
+            length -= 4;
+        } else if (type != "IDAT") {
+            return true;
+        }
+        z.next_in = const_cast<Bytef*>(body);
+        z.avail_in = uInt(length);
+        while (inflating && z.avail_in > 0) {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            const int status = inflate(&z, Z_NO_FLUSH);
+            inflated += qint64(out.size() - z.avail_out);
+            if (inflated > rows)
+                fits = inflating = false;
+            else if (status != Z_OK)
+                inflating = false; // the stream's end, or data the decoder refuses itself
+        }
+        return inflating;
+    });
+    inflateEnd(&z);
+    return fits;
+}
+
+// How many frames of an animated PNG this process has counted already, by file (device, inode,
+// size, last change): a file read again (each request reads from its start, and a sticker's passes
+// read the same file one after the other) has its frames counted once, while it stays unchanged.
+struct CountedFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 changed = 0;
+    bool operator==(const CountedFile&) const = default;
+};
+std::mutex countedLock;
+std::vector<std::pair<CountedFile, qint64>> countedFrames;
+
+qint64 framesCounted(const CountedFile& file)
+{
+    const std::lock_guard lock(countedLock);
+    for (const auto& [known, frames] : countedFrames)
+        if (known == file)
+            return frames;
+    return 0;
+}
+
+void noteCounted(const CountedFile& file, qint64 frames)
+{
+    const std::lock_guard lock(countedLock);
+    for (auto& [known, counted] : countedFrames)
+        if (known == file) {
+            counted = std::max(counted, frames);
+            return;
+        }
+    if (countedFrames.size() >= 16)
+        countedFrames.erase(countedFrames.begin());
+    countedFrames.emplace_back(file, frames);
+}
+
 class FFmpegVideo final : public media::Video {
 public:
     FFmpegVideo(VideoBounds bounds, media::VideoContainer container)
@@ -87,6 +253,7 @@ public:
         if (::lseek(descriptor, 0, SEEK_SET) != 0)
             return {Outcome::unreadable, {}};
         m_descriptor = descriptor;
+        m_file = {info.st_dev, info.st_ino, info.st_size, qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
         m_format = avformat_alloc_context();
         auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferSize));
         if (!m_format || !buffer) {
@@ -133,6 +300,14 @@ public:
         }
         if (!m_bounds.allowsSize(parameters->width, parameters->height))
             return {Outcome::unreadable, {}};
+        if (m_apng) {
+            // The decoder reads the header chunks the demuxer kept (and any image data among them).
+            m_png = pngPixelsOf(parameters->extradata, size_t(std::max(0, parameters->extradata_size)));
+            if (!m_png)
+                return {Outcome::unreadable, {}};
+            if (!frameDataFits(parameters->extradata, size_t(parameters->extradata_size), *m_png, m_inflated))
+                return {Outcome::refused, inflatesPast()};
+        }
         // What the header tells of the track's length.
         if (m_bounds.maxFrames > 0 && m_stream->nb_frames > m_bounds.maxFrames)
             return {Outcome::tooLong, QStringLiteral("%1 frames, more than %2").arg(m_stream->nb_frames).arg(m_bounds.maxFrames)};
@@ -264,8 +439,19 @@ public:
                 m_sentEnd = true;
                 continue;
             }
-            if (m_packet->stream_index == m_stream->index)
+            if (m_packet->stream_index == m_stream->index) {
+                // An animated PNG's frame is counted before the decoder inflates it.
+                if (m_apng && ++m_packets > framesCounted(m_file)) {
+                    if (!frameDataFits(m_packet->data, size_t(m_packet->size), *m_png, m_inflated)) {
+                        av_packet_unref(m_packet);
+                        m_finished = true;
+                        detail = inflatesPast();
+                        return Step::refused;
+                    }
+                    noteCounted(m_file, m_packets);
+                }
                 avcodec_send_packet(m_codec, m_packet);
+            }
             av_packet_unref(m_packet);
         }
     }
@@ -282,6 +468,8 @@ public:
 
 private:
     static constexpr int ioBufferSize = 64 * 1024;
+
+    static QString inflatesPast() { return QStringLiteral("a frame whose image data inflates past its rows"); }
 
     static int readPacket(void* opaque, uint8_t* buffer, int size)
     {
@@ -346,6 +534,10 @@ private:
     AVFrame* m_previous = nullptr; // the one held before it
     SwsContext* m_sws = nullptr;
     bool m_apng;
+    std::optional<PngPixels> m_png; // an animated PNG's header
+    CountedFile m_file;
+    qint64 m_packets = 0; // an animated PNG's frames handed to the decoder
+    std::vector<Bytef> m_inflated; // where their data is inflated to be counted
     bool m_sentEnd = false;
     bool m_finished = false;
 };

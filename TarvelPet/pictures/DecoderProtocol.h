@@ -84,6 +84,8 @@ enum class VideoRefusal : qint32 {
     none = 0,
     tooLong = 1,    // a track past the reading's frames, pixels or seconds; `detail` says which
     notAllowed = 2, // a track whose codec the reading does not allow; `detail` is its name
+    damaged = 3,    // a frame that breaks its format's rules (an animated PNG's frame data inflating past
+                    // its rows); `detail` says which
 };
 
 struct Request {

@@ -59,6 +59,8 @@ public:
         end,       // no frame is left
         cancelled, // the stop token was triggered
         tooLong,   // past the bounds' count or length; `detail` says which
+        refused,   // a frame breaks a rule of its format's (an animated PNG's frame data inflating past
+                   // its rows); `detail` says which; nothing further is read
     };
     struct Rates {
         int averageNumerator = 0, averageDenominator = 0, baseNumerator = 0, baseDenominator = 0;
@@ -84,6 +86,7 @@ struct VideoOpening {
         unreadable, // not a regular file, not such a movie, no picture track, beyond the bounds
         notAllowed, // the picture track's codec is not among the bounds' decoders; `detail` names it
         tooLong,    // the header tells of a track past the bounds; `detail` says how
+        refused,    // the file breaks a rule of its format's (see Video::Step::refused); `detail` says which
         failed,     // FFmpeg could not open the file or its decoder; `detail` is FFmpeg's text
     };
     Outcome outcome = Outcome::failed;

@@ -12,11 +12,11 @@
 #include <atomic>
 #include <cmath>
 #include <csetjmp>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <png.h>
 #include <vector>
-#include <zlib.h>
 
 namespace PictureDecoder {
 
@@ -111,8 +111,6 @@ QSize targetSize(QSize stored, int maxPixelSize)
 
 struct Layout {
     QSize header;         // the size in the file's own header (a GIF's screen); invalid when unknown
-    bool rows = false;    // stored top to bottom, a row at a time (PNG not interlaced)
-    bool deep = false;    // 16 bits a channel (PNG)
     bool scalable = false; // a JPEG libjpeg decodes at a smaller scale without holding the whole picture
 };
 
@@ -168,8 +166,6 @@ Layout layoutOf(Format format, QIODevice& input)
     if (format == Format::png && head.size() >= 29 && head.mid(12, 4) == "IHDR") {
         layout.header = QSize(int(std::min<quint32>(bigEndian32(head, 16), maxSide + 1)),
                               int(std::min<quint32>(bigEndian32(head, 20), maxSide + 1)));
-        layout.deep = uchar(head[24]) == 16;
-        layout.rows = uchar(head[28]) == 0;
     } else if (format == Format::gif && head.size() >= 10) {
         layout.header = QSize(uchar(head[6]) | (uchar(head[7]) << 8), uchar(head[8]) | (uchar(head[9]) << 8));
     } else if (format == Format::jpeg) {
@@ -177,109 +173,6 @@ Layout layoutOf(Format format, QIODevice& input)
         input.seek(0);
     }
     return layout;
-}
-
-// Whether a PNG's image data is no more than its rows could need, compressed and inflated. Deflate
-// never makes data much longer than it was, so compressed data past the rows' own size (with room
-// for its framing and for interlaced passes) can only inflate to more than the picture holds; and
-// data that inflates past the rows is an inflate bomb, however short it is, whose excess the PNG
-// reader would inflate to its end after the last row. The data is inflated here, counted and
-// thrown away, and that stops as soon as it passes the rows' size: a bomb behind a picture of any
-// size ends within the rows' own length. What cannot be walked or inflated is left to the reader
-// to refuse.
-bool imageDataFits(QIODevice& input)
-{
-    const QByteArray head = input.peek(33);
-    if (head.size() < 29 || head.mid(12, 4) != "IHDR")
-        return true;
-    const qint64 width = bigEndian32(head, 16);
-    const qint64 height = bigEndian32(head, 20);
-    const int depth = uchar(head[24]);
-    int channels = 0;
-    switch (uchar(head[25])) {
-    case 0:
-    case 3:
-        channels = 1;
-        break;
-    case 2:
-        channels = 3;
-        break;
-    case 4:
-        channels = 2;
-        break;
-    case 6:
-        channels = 4;
-        break;
-    default:
-        return true;
-    }
-    if (width < 1 || height < 1 || width > maxSide || height > maxSide || depth < 1 || depth > 16)
-        return true;
-    const qint64 rowBytes = (width * channels * depth + 7) / 8;
-    // Interlaced passes add a filter byte and at most a partial byte to each of their rows.
-    const qint64 rows = height * (1 + rowBytes) + 14 * height + 16;
-    const qint64 allowed = rows + rows / 16 + 1024;
-
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        return true;
-    std::vector<Bytef> out(size_t(1) << 16);
-    std::vector<char> in(size_t(1) << 16);
-    qint64 inflated = 0;
-    bool inflating = true;
-
-    const qint64 start = input.pos();
-    qint64 data = 0;
-    bool fits = true;
-    if (input.seek(start + 8)) {
-        for (int chunks = 0; fits && chunks < (1 << 20); ++chunks) {
-            char bytes[8];
-            if (input.read(bytes, 8) != 8)
-                break;
-            const qint64 length = bigEndian32(QByteArray::fromRawData(bytes, 8), 0);
-            const QByteArray type(bytes + 4, 4);
-            if (type == "IEND")
-                break;
-            const qint64 at = input.pos();
-            if (type == "IDAT") {
-                data += length;
-                if (data > allowed) {
-                    fits = false;
-                    break;
-                }
-                for (qint64 left = length; inflating && left > 0;) {
-                    const qint64 got = input.read(in.data(), std::min<qint64>(left, qint64(in.size())));
-                    if (got <= 0) {
-                        inflating = false;
-                        break;
-                    }
-                    left -= got;
-                    z.next_in = reinterpret_cast<Bytef*>(in.data());
-                    z.avail_in = uInt(got);
-                    while (inflating && z.avail_in > 0) {
-                        z.next_out = out.data();
-                        z.avail_out = uInt(out.size());
-                        const int status = inflate(&z, Z_NO_FLUSH);
-                        inflated += qint64(out.size() - z.avail_out);
-                        if (inflated > rows) {
-                            fits = false;
-                            inflating = false;
-                        } else if (status != Z_OK) {
-                            // The stream's end, or data the reader will refuse itself.
-                            inflating = false;
-                        }
-                    }
-                }
-                if (!fits)
-                    break;
-            }
-            if (!input.seek(at + length + 4))
-                break;
-        }
-    }
-    inflateEnd(&z);
-    input.seek(start);
-    return fits;
 }
 
 const char* qtFormat(Format format)
@@ -300,87 +193,352 @@ const char* qtFormat(Format format)
     return "";
 }
 
-// ---- PNG row by row -----------------------------------------------------------------------------
+// ---- PNG, inflated once -------------------------------------------------------------------------
 
-// A PNG read at `target` (no larger than stored) as it is read: row by row, each averaged into the
-// reduced picture (premultiplied), so that only one row of the stored picture is ever held; also
-// at the stored size, for a 16-bit picture Qt would hold at 8 bytes a pixel. Interlaced PNGs, which
-// need the whole picture for their passes, are not read here (null), nor is anything libpng refuses.
-// (libpng reports failures by longjmp: everything that outlives it is made before the setjmp, so
-// GCC's warning about locals it might clobber does not apply to what is read after it.)
+// What a PNG's header says: its size, bit depth, colour type and interlacing.
+struct PngHeader {
+    QSize size;
+    int depth = 0;
+    int channels = 0;
+    bool interlaced = false;
+};
+
+std::optional<PngHeader> pngHeader(QIODevice& input)
+{
+    const QByteArray head = input.peek(29);
+    if (head.size() < 29 || head.mid(12, 4) != "IHDR")
+        return std::nullopt;
+    PngHeader header;
+    header.size = QSize(int(std::min<quint32>(bigEndian32(head, 16), maxSide + 1)),
+                        int(std::min<quint32>(bigEndian32(head, 20), maxSide + 1)));
+    header.depth = uchar(head[24]);
+    switch (uchar(head[25])) {
+    case 0:
+    case 3:
+        header.channels = 1;
+        break;
+    case 2:
+        header.channels = 3;
+        break;
+    case 4:
+        header.channels = 2;
+        break;
+    case 6:
+        header.channels = 4;
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (header.depth < 1 || header.depth > 16)
+        return std::nullopt;
+    header.interlaced = uchar(head[28]) != 0;
+    return header;
+}
+
+// Adam7: where each pass's pixels stand (the first row and column, and the steps between them).
+constexpr int passRow[7] = {0, 0, 4, 0, 2, 0, 1};
+constexpr int passRowStep[7] = {8, 8, 8, 4, 4, 2, 2};
+constexpr int passColumn[7] = {0, 4, 0, 2, 0, 1, 0};
+constexpr int passColumnStep[7] = {8, 8, 4, 4, 2, 2, 1};
+
+// How many rows of how many pixels a pass holds of a picture of `size`.
+QSize passSize(QSize size, int pass)
+{
+    const auto count = [](int length, int first, int step) { return length > first ? (length - first + step - 1) / step : 0; };
+    return QSize(count(size.width(), passColumn[pass], passColumnStep[pass]), count(size.height(), passRow[pass], passRowStep[pass]));
+}
+
+// The longest a PNG's image data may be, compressed: the rows it inflates to (a filter byte and,
+// interlaced, at most a partial byte more in each row of each pass), with room for deflate's own
+// framing, which never makes data much longer than it was.
+qint64 allowedImageData(const PngHeader& header)
+{
+    const qint64 width = header.size.width(), height = header.size.height();
+    const qint64 rowBytes = (width * header.channels * header.depth + 7) / 8;
+    const qint64 rows = height * (1 + rowBytes) + 14 * height + 16;
+    return rows + rows / 16 + 1024;
+}
+
+// Where the chunks of a PNG begin, told from its bytes as they are read: how many chunks, how much
+// image data. A picture of more chunks than any picture needs is refused whatever they hold.
+class ChunkWalk {
+public:
+    static constexpr qint64 mostChunks = qint64(1) << 20;
+
+    explicit ChunkWalk(qint64 allowedData) : m_allowedData(allowedData) {}
+
+    // Walks the next `size` bytes of the file; false once the file breaks a rule.
+    bool walk(const char* data, qint64 size)
+    {
+        qint64 i = 0;
+        while (i < size) {
+            const qint64 at = m_walked + i;
+            if (at < m_next) {
+                i += std::min(size - i, m_next - at);
+                continue;
+            }
+            m_head[m_held++] = data[i++];
+            if (m_held < 8)
+                continue;
+            m_held = 0;
+            const qint64 length = (quint32(uchar(m_head[0])) << 24) | (quint32(uchar(m_head[1])) << 16)
+                                  | (quint32(uchar(m_head[2])) << 8) | quint32(uchar(m_head[3]));
+            m_type = QByteArray(m_head + 4, 4);
+            if (++m_chunks >= mostChunks) {
+                m_walked += i;
+                return false;
+            }
+            if (m_type == "IDAT") {
+                m_data += length;
+                if (m_data > m_allowedData) {
+                    m_walked += i;
+                    return false;
+                }
+            }
+            // `at` is the header's last byte.
+            m_next = at - 7 + 12 + length;
+        }
+        m_walked += size;
+        return true;
+    }
+
+    // The type of the chunk last begun.
+    const QByteArray& type() const { return m_type; }
+    qint64 chunks() const { return m_chunks; }
+
+private:
+    const qint64 m_allowedData;
+    qint64 m_walked = 0;
+    qint64 m_next = 8; // after the signature
+    char m_head[8] = {};
+    int m_held = 0;
+    qint64 m_chunks = 0;
+    qint64 m_data = 0;
+    QByteArray m_type;
+};
+
+// One PNG read as its bytes come (libpng's progressive reader): whole at its stored size, or
+// reduced to `target` row by row (averaged, premultiplied), holding one row of the stored picture.
+// The image data is inflated once, by libpng, into the rows: data that inflates past the last row
+// is refused there (libpng stops inflating within a row of it), so a bomb behind a picture of any
+// size costs no more than the picture's own rows. A walk of the chunks as they pass refuses more
+// compressed data than the rows need and more chunks than any picture has.
+struct PngReading {
+    QSize stored;
+    QSize target;
+    bool whole = true; // else reduced, not interlaced
+    bool interlaced = false;
+    bool deep = false; // whole, 16 bits a channel: held as RGBA64
+    QImage out;        // whole: RGBA8888 or RGBA64 unpremultiplied; reduced: RGBA8888 premultiplied
+    QColorSpace space;
+    std::vector<quint32> sums;
+    std::vector<quint32> counts;
+    std::vector<int> column; // the target column of each stored one
+    int targetRow = 0;
+    qint64 rows = 0;         // rows handed over, over every pass
+    qint64 expectedRows = 0;
+    bool excess = false;     // image data past the last row
+    bool ended = false;
+
+    bool complete() const { return expectedRows > 0 && rows == expectedRows; }
+
+    void flush()
+    {
+        auto* line = out.scanLine(targetRow);
+        const int width = out.width();
+        for (int x = 0; x < width; ++x) {
+            const quint32 n = counts[size_t(x)];
+            for (int c = 0; c < 4; ++c)
+                line[x * 4 + c] = uchar(n ? (sums[size_t(x) * 4 + c] + n / 2) / n : 0);
+        }
+        std::fill(sums.begin(), sums.end(), 0);
+        std::fill(counts.begin(), counts.end(), 0);
+    }
+
+    static PngReading* of(png_structp png) { return static_cast<PngReading*>(png_get_progressive_ptr(png)); }
+
+    static void info(png_structp png, png_infop info)
+    {
+        PngReading* r = of(png);
+        if (int(png_get_image_width(png, info)) != r->stored.width() || int(png_get_image_height(png, info)) != r->stored.height())
+            png_error(png, "not the size told");
+        r->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+        if (r->interlaced && !r->whole)
+            png_error(png, "interlaced");
+        png_set_expand(png);
+        png_set_gray_to_rgb(png);
+        r->deep = r->whole && png_get_bit_depth(png, info) == 16;
+        if (r->deep) {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+            png_set_swap(png);
+#endif
+            png_set_add_alpha(png, 0xffff, PNG_FILLER_AFTER);
+        } else {
+            png_set_strip_16(png);
+            png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+        }
+        if (r->whole)
+            r->space = colourSpaceOf(png, info);
+        png_read_update_info(png, info);
+        if (png_get_rowbytes(png, info) != size_t(r->stored.width()) * (r->deep ? 8 : 4))
+            png_error(png, "unexpected rows");
+        for (int pass = 0; pass < (r->interlaced ? 7 : 1); ++pass) {
+            const QSize part = r->interlaced ? passSize(r->stored, pass) : r->stored;
+            if (!part.isEmpty())
+                r->expectedRows += part.height();
+        }
+        if (r->whole) {
+            r->out = QImage(r->stored, r->deep ? QImage::Format_RGBA64 : QImage::Format_RGBA8888);
+            if (r->out.isNull())
+                png_error(png, "no memory");
+            r->out.fill(Qt::transparent);
+        } else {
+            const int width = r->target.width();
+            r->out = QImage(r->target, QImage::Format_RGBA8888_Premultiplied);
+            if (r->out.isNull())
+                png_error(png, "no memory");
+            r->sums.assign(size_t(width) * 4, 0);
+            r->counts.assign(size_t(width), 0);
+            r->column.resize(size_t(r->stored.width()));
+            for (int x = 0; x < r->stored.width(); ++x)
+                r->column[size_t(x)] = std::min(width - 1, int(qint64(x) * width / r->stored.width()));
+        }
+    }
+
+    // The colour space the file tells, as Qt's reader tells it: sRGB, an ICC profile, else a gamma
+    // (with the primaries a cHRM chunk gives).
+    static QColorSpace colourSpaceOf(png_structp png, png_infop info)
+    {
+        if (png_get_valid(png, info, PNG_INFO_sRGB))
+            return QColorSpace::SRgb;
+        if (png_get_valid(png, info, PNG_INFO_iCCP)) {
+            png_charp name = nullptr;
+            int compression = 0;
+            png_bytep profile = nullptr;
+            png_uint_32 length = 0;
+            if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && profile)
+                return QColorSpace::fromIccProfile(QByteArray(reinterpret_cast<const char*>(profile), int(length)));
+            return {};
+        }
+        double gamma = 0;
+        if (png_get_valid(png, info, PNG_INFO_gAMA) && png_get_gAMA(png, info, &gamma) && gamma > 0) {
+            double wx = 0, wy = 0, rx = 0, ry = 0, gx = 0, gy = 0, bx = 0, by = 0;
+            if (png_get_valid(png, info, PNG_INFO_cHRM) && png_get_cHRM(png, info, &wx, &wy, &rx, &ry, &gx, &gy, &bx, &by)) {
+                const QColorSpace space(QPointF(wx, wy), QPointF(rx, ry), QPointF(gx, gy), QPointF(bx, by),
+                                        QColorSpace::TransferFunction::Gamma, float(1.0 / gamma));
+                if (space.isValid())
+                    return space;
+            }
+            return QColorSpace(QColorSpace::Primaries::SRgb, float(1.0 / gamma));
+        }
+        return {};
+    }
+
+    static void row(png_structp png, png_bytep data, png_uint_32 number, int pass)
+    {
+        PngReading* r = of(png);
+        if (!data)
+            return;
+        if (r->rows >= r->expectedRows)
+            png_error(png, "too many rows");
+        ++r->rows;
+        if (r->whole) {
+            const int bytes = r->deep ? 8 : 4;
+            if (!r->interlaced) {
+                if (int(number) >= r->stored.height())
+                    png_error(png, "no such row");
+                std::memcpy(r->out.scanLine(int(number)), data, size_t(r->stored.width()) * size_t(bytes));
+                return;
+            }
+            const QSize part = passSize(r->stored, pass);
+            const int y = passRow[pass] + int(number) * passRowStep[pass];
+            if (pass < 0 || pass > 6 || int(number) >= part.height() || y >= r->stored.height())
+                png_error(png, "no such row");
+            uchar* line = r->out.scanLine(y);
+            for (int i = 0; i < part.width(); ++i)
+                std::memcpy(line + size_t(passColumn[pass] + i * passColumnStep[pass]) * size_t(bytes), data + size_t(i) * size_t(bytes),
+                            size_t(bytes));
+            return;
+        }
+        const int height = r->target.height();
+        const int ty = std::min(height - 1, int(qint64(number) * height / r->stored.height()));
+        if (ty != r->targetRow) {
+            r->flush();
+            r->targetRow = ty;
+        }
+        const int width = r->stored.width();
+        for (int x = 0; x < width; ++x) {
+            const png_byte* p = data + size_t(x) * 4;
+            const quint32 a = p[3];
+            quint32* s = r->sums.data() + size_t(r->column[size_t(x)]) * 4;
+            s[0] += (p[0] * a + 127) / 255;
+            s[1] += (p[1] * a + 127) / 255;
+            s[2] += (p[2] * a + 127) / 255;
+            s[3] += a;
+            ++r->counts[size_t(r->column[size_t(x)])];
+        }
+    }
+
+    static void end(png_structp png, png_infop) { of(png)->ended = true; }
+};
+
+// A PNG read from the start of `input` (see PngReading): whole at `stored`, else at `target` row by
+// row; null when it cannot be read or breaks a rule. (libpng reports failures by longjmp: everything
+// that outlives it is made before the setjmp, so GCC's warning about locals it might clobber does
+// not apply to what is read after it.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wclobbered"
-QImage reducedPNG(QIODevice* device, QSize stored, QSize target)
+QImage readPNG(QIODevice& input, const PngHeader& header, QSize target, bool whole)
 {
-    // Failures end the reading (longjmp below) without a word on the console; warnings are dropped.
+    PngReading reading;
+    reading.stored = header.size;
+    reading.target = QSize(std::clamp(target.width(), 1, header.size.width()), std::clamp(target.height(), 1, header.size.height()));
+    reading.whole = whole;
+    ChunkWalk walk(allowedImageData(header));
+    std::vector<char> block(size_t(1) << 16);
+    // Failures end the reading (longjmp below) without a word on the console. Of the warnings, one
+    // matters: image data inflating past the last row, where libpng stops inflating.
     png_structp png = png_create_read_struct(
         PNG_LIBPNG_VER_STRING, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); },
-        [](png_structp, png_const_charp) {});
+        [](png_structp p, png_const_charp message) {
+            if (std::strncmp(message, "Extra compressed data", 21) == 0)
+                PngReading::of(p)->excess = true;
+        });
     if (!png)
         return {};
     png_infop info = png_create_info_struct(png);
-    const int width = std::clamp(target.width(), 1, stored.width());
-    const int height = std::clamp(target.height(), 1, stored.height());
-    std::vector<png_byte> row(static_cast<size_t>(stored.width()) * 4);
-    std::vector<quint32> sums(static_cast<size_t>(width) * 4);
-    std::vector<quint32> counts(static_cast<size_t>(width));
-    QImage out(width, height, QImage::Format_RGBA8888_Premultiplied);
-    volatile bool whole = false;
-    if (info && !out.isNull() && setjmp(png_jmpbuf(png)) == 0) {
-        png_set_read_fn(png, device, [](png_structp p, png_bytep data, png_size_t length) {
-            auto* from = static_cast<QIODevice*>(png_get_io_ptr(p));
-            if (from->read(reinterpret_cast<char*>(data), qint64(length)) != qint64(length))
-                png_error(p, "cut short");
-        });
+    volatile bool read = false;
+    if (info && setjmp(png_jmpbuf(png)) == 0) {
+        png_set_progressive_read_fn(png, &reading, &PngReading::info, &PngReading::row, &PngReading::end);
         png_set_user_limits(png, maxSide, maxSide);
         // Text and other ancillary chunks are held whole by libpng: none may be larger than this.
         png_set_chunk_malloc_max(png, 1024 * 1024);
-        png_read_info(png, info);
-        if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE && int(png_get_image_width(png, info)) == stored.width()
-            && int(png_get_image_height(png, info)) == stored.height()) {
-            png_set_expand(png);
-            png_set_strip_16(png);
-            png_set_gray_to_rgb(png);
-            png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
-            png_read_update_info(png, info);
-            if (png_get_rowbytes(png, info) == row.size()) {
-                int target = 0;
-                const auto flush = [&] {
-                    auto* line = out.scanLine(target);
-                    for (int x = 0; x < width; ++x)
-                        for (int c = 0; c < 4; ++c)
-                            line[x * 4 + c] = uchar(counts[size_t(x)] ? (sums[size_t(x) * 4 + c] + counts[size_t(x)] / 2) / counts[size_t(x)] : 0);
-                    std::fill(sums.begin(), sums.end(), 0);
-                    std::fill(counts.begin(), counts.end(), 0);
-                };
-                for (int y = 0; y < stored.height(); ++y) {
-                    png_read_row(png, row.data(), nullptr);
-                    const int ty = std::min(height - 1, int(qint64(y) * height / stored.height()));
-                    if (ty != target) {
-                        flush();
-                        target = ty;
-                    }
-                    for (int x = 0; x < stored.width(); ++x) {
-                        const png_byte* p = row.data() + size_t(x) * 4;
-                        const int tx = std::min(width - 1, int(qint64(x) * width / stored.width()));
-                        const quint32 a = p[3];
-                        quint32* s = sums.data() + size_t(tx) * 4;
-                        s[0] += (p[0] * a + 127) / 255;
-                        s[1] += (p[1] * a + 127) / 255;
-                        s[2] += (p[2] * a + 127) / 255;
-                        s[3] += a;
-                        ++counts[size_t(tx)];
-                    }
-                }
-                flush();
-                whole = true;
+        if (input.seek(0)) {
+            bool fits = true;
+            for (;;) {
+                const qint64 got = input.read(block.data(), qint64(block.size()));
+                if (got <= 0)
+                    break;
+                fits = walk.walk(block.data(), got);
+                if (!fits)
+                    break;
+                png_process_data(png, info, reinterpret_cast<png_bytep>(block.data()), size_t(got));
+                // Done once every row is in and the image data has ended; the rest of the file
+                // (ancillary chunks, an animation's frames) is not this picture.
+                if (reading.excess || reading.ended || (reading.complete() && walk.type() != "IDAT"))
+                    break;
             }
+            read = fits && !reading.excess && reading.complete();
         }
     }
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    if (!whole)
+    if (!read)
         return {};
-    return out;
+    if (!reading.whole)
+        reading.flush();
+    if (reading.space.isValid())
+        reading.out.setColorSpace(reading.space);
+    return std::move(reading.out);
 }
 #pragma GCC diagnostic pop
 
@@ -412,11 +570,42 @@ Result decodeHeif(const Request& request, QIODevice& input)
     return result;
 }
 
+// A PNG, read by libpng alone (see PngReading): its header is checked against every limit before
+// anything is inflated; a plain picture is read row by row when it comes out smaller or would not
+// fit whole, an interlaced one only whole.
+Result decodePNG(const Request& request, QIODevice& input)
+{
+    const std::optional<PngHeader> header = pngHeader(input);
+    if (!header)
+        return refusal(Outcome::unreadable);
+    const QSize stored = header->size;
+    // Past the limits no picture is read at all.
+    if (!isWithinLimits(stored))
+        return refusal(Outcome::unreadable, stored);
+    // What the whole picture holds: 16-bit pictures at 8 bytes a pixel.
+    const qint64 wholeBytes = qint64(stored.width()) * stored.height() * (header->depth == 16 ? 8 : 4);
+    const bool wholeFits = wholeBytes <= budgetPixels * 4;
+    const QSize target = targetSize(stored, request.maxPixelSize);
+    const bool smaller = target != stored;
+    const bool reduced = !header->interlaced && (smaller || !wholeFits);
+    // An interlaced picture needs the whole of it for its passes.
+    if (!reduced && !wholeFits)
+        return refusal(Outcome::tooLarge, stored);
+    QImage image = readPNG(input, *header, reduced ? target : stored, !reduced);
+    if (image.isNull())
+        return refusal(Outcome::unreadable, stored);
+    Result result;
+    result.outcome = Outcome::picture;
+    result.stored = stored;
+    result.images.push_back(normalized(reduced ? std::move(image) : fitted(std::move(image), std::max(target.width(), target.height()))));
+    return result;
+}
+
 Result decodeStill(const Request& request, QIODevice& input, Format format)
 {
     const Layout layout = layoutOf(format, input);
-    if (format == Format::png && request.kind != Kind::size && !imageDataFits(input))
-        return refusal(Outcome::unreadable, layout.header);
+    if (format == Format::png && request.kind != Kind::size)
+        return decodePNG(request, input);
     QImageReader reader(&input, qtFormat(format));
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(request.applyOrientation != 0);
@@ -434,26 +623,10 @@ Result decodeStill(const Request& request, QIODevice& input, Format format)
     if (request.kind == Kind::size)
         return result;
 
-    // What Qt holds when it decodes the whole picture: 16-bit PNGs at 8 bytes a pixel.
-    const qint64 wholeBytes = qint64(held.width()) * held.height() * (layout.deep ? 8 : 4);
-    const bool wholeFits = wholeBytes <= budgetPixels * 4;
+    const bool wholeFits = qint64(held.width()) * held.height() <= budgetPixels;
     const QSize target = targetSize(stored, request.maxPixelSize);
     const bool smaller = target != stored;
 
-    if (format == Format::png && layout.rows && (smaller || !wholeFits)) {
-        const qint64 at = input.pos();
-        if (input.seek(0)) {
-            QImage reduced = reducedPNG(&input, stored, target);
-            if (!reduced.isNull()) {
-                result.images.push_back(normalized(std::move(reduced)));
-                return result;
-            }
-        }
-        input.seek(at);
-        // What libpng refused is not handed to Qt whole.
-        if (!wholeFits)
-            return refusal(Outcome::unreadable, held);
-    }
     if (format == Format::jpeg && smaller && layout.scalable && reader.supportsOption(QImageIOHandler::ScaledSize)) {
         // Decoded at 1/2, 1/4 or 1/8 of its size, whichever is the first within the budget. The
         // scaled size is in the stored orientation; the picture is turned afterwards.

@@ -11,6 +11,8 @@
 // is read where the format allows it (a plain PNG row by row, a sequential JPEG whose scans are
 // interleaved at 1/2, 1/4 or 1/8) and tooLarge where it does not. The size checked is the larger of
 // what the decoder and the file's own header say (a GIF's screen against its first image).
+// A PNG is read by libpng alone, its header checked against the limits before anything is
+// inflated and its image data inflated once, into its rows: data past them is refused there.
 
 #include "DecoderProtocol.h"
 

@@ -115,12 +115,15 @@ std::optional<qint64> announcedFrames(const QString& path)
 // as many frames as the decoder reads of a GIF or WebP and VideoLimits::animationPixels in all
 // (VideoLimits::animation): an animation of twenty thousand frames, or of 700 large ones, must not
 // hold the sticker maker for minutes nor run its passes past the helper's CPU time. An animation
-// the count stops short in is sampled over more of what its acTL chunk announces, not over the
-// counted start alone: the sampling pass composites frames within sampledAnimationPixels, twice
-// the count's budget (about 2.7 s of the helper's 4 s for a request; every frame must be
-// composited to reach a later one, and each request reads from the start, so no pass can reach
-// further), and never more frames than a GIF gives. The frames the count did not reach are timed
-// as the counted ones on average. Should that pass not end, the counted frames are sampled.
+// the count stopped short in (at its budget, not at its end) is sampled over more of what its acTL
+// chunk announces, not over the counted start alone: the sampling pass composites frames within
+// sampledAnimationPixels, twice the count's budget (about 2.7 s of the helper's 4 s for a request;
+// every frame must be composited to reach a later one, and each request reads from the start, so
+// no pass can reach further), and never more frames than a GIF gives. The frames the count did not
+// reach are timed as the counted ones on average. An acTL chunk that announces more frames than
+// the file has is not believed: a pass that ends before the frames it was sampling over is sampled
+// again over those there are. Should the longer pass not end, the counted frames are sampled. A
+// frame the helper refuses (its image data inflating past its rows) refuses the whole picture.
 constexpr qint64 sampledAnimationPixels = 2 * VideoLimits::animationPixels;
 
 std::optional<Sampling> sampleAPNG(const QString& path, std::stop_token stop)
@@ -133,8 +136,9 @@ std::optional<Sampling> sampleAPNG(const QString& path, std::stop_token stop)
         double counted = 0;
         for (const double shown : count.shown)
             counted += frameDelay(std::isfinite(shown) ? std::optional<double>(shown) : std::nullopt);
-        // The frames `frames` of the reading `from` gives, sampled evenly.
-        const auto sampled = [&](VideoSource& from, qint64 frames) {
+        // The frames `frames` of the reading `from` gives, sampled evenly; `read` is how many
+        // frames that reading stepped over.
+        const auto sampled = [&](VideoSource& from, qint64 frames, qint64* read = nullptr) {
             const std::vector<int> indexes = sampleIndexes(int(frames));
             VideoSource::Stride stride;
             stride.every = indexes.size() > 1 ? indexes[1] - indexes[0] : 1;
@@ -142,19 +146,22 @@ std::optional<Sampling> sampleAPNG(const QString& path, std::stop_token stop)
             stride.maxHeight = cellHeight;
             Sampling sampling;
             sampling.total = counted * double(frames) / double(std::max<size_t>(1, count.shown.size()));
-            from.frames(
+            const qint64 stepped = from.frames(
                 stride,
                 [&](VideoSource::Frame& frame) {
                     if (frame.index < frames && sampling.kept.size() < indexes.size())
                         sampling.kept.push_back(reduced(frame.image).copy());
                 },
                 stop);
+            if (read)
+                *read = stepped;
             return sampling;
         };
         const qint64 frames = std::min<qint64>(count.frames, DecoderProtocol::maxFrames);
         const QSize canvas = source.naturalSize();
         const qint64 canvasPixels = std::max<qint64>(1, qint64(canvas.width()) * canvas.height());
-        if (const std::optional<qint64> announced = announcedFrames(path); announced && *announced > frames) {
+        const std::optional<qint64> announced = count.ended ? std::nullopt : announcedFrames(path);
+        if (announced && *announced > frames) {
             // The count stopped at its budget: the sampling reaches as far as one pass may composite.
             const qint64 reachable = std::min<qint64>({*announced, qint64(DecoderProtocol::maxFrames),
                                                        sampledAnimationPixels / canvasPixels});
@@ -163,8 +170,16 @@ std::optional<Sampling> sampleAPNG(const QString& path, std::stop_token stop)
                 limits.maxAllPixels = reachable * canvasPixels;
                 try {
                     VideoSource wider(path, limits, VideoContainer::apng);
-                    return sampled(wider, reachable);
+                    qint64 there = 0;
+                    Sampling sampling = sampled(wider, reachable, &there);
+                    if (there >= reachable)
+                        return sampling;
+                    // Fewer frames than announced, yet more than counted: sampled over those.
+                    if (there > frames)
+                        return sampled(wider, there);
                 } catch (const TarvelKit::CancellationError&) {
+                    throw;
+                } catch (const VideoDamaged&) {
                     throw;
                 } catch (const std::exception&) {
                     // The longer pass did not end (its helper's CPU time): the counted frames.
@@ -172,6 +187,8 @@ std::optional<Sampling> sampleAPNG(const QString& path, std::stop_token stop)
             }
         }
         return sampled(source, frames);
+    } catch (const VideoDamaged&) {
+        throw;
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -486,7 +503,14 @@ std::optional<Piece> read(const QString& path, std::stop_token stop, const Segme
     // Only the picture formats the app reads, whatever the file's name says.
     if (!isKnownPictureFormat(path))
         return std::nullopt;
-    if (std::optional<Frames> frames = animationFrames(path, stop)) {
+    std::optional<Frames> frames;
+    try {
+        frames = animationFrames(path, stop);
+    } catch (const VideoDamaged&) {
+        // An animation with a frame the helper refused: refused whole, never shown as its still.
+        return refused(PictureRefusal::unreadable, refusal);
+    }
+    if (frames) {
         try {
             cutAlike(frames->images, frames->fps, segmenter);
             if (stop.stop_requested())

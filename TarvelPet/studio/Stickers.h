@@ -102,6 +102,8 @@ std::optional<QRect> trimToInk(std::vector<QImage>& frames);
 
 // The sampled frames of an animated picture of at least two images, each within the picture
 // limits and reduced as decoded; none otherwise (or when stopped).
+// Throws VideoDamaged for an animated PNG with a frame the helper refused (image data inflating
+// past its rows).
 std::optional<Frames> animationFrames(const QString& path, std::stop_token stop = {});
 
 // A piece from a file; none when the file gives none or `stop` is triggered. When the reading

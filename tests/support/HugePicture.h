@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QtEndian>
 #include <array>
+#include <zlib.h>
 
 namespace HugePicture {
 
@@ -40,6 +41,35 @@ inline void chunk(QByteArray& png, const char* type, const QByteArray& data)
     QByteArray crc(4, '\0');
     qToBigEndian<quint32>(crc32Of(body), crc.data());
     png += length + body + crc;
+}
+
+// A zlib stream of `blocks` copies of `raw`: `raw` deflated once on its own (a full flush leaves
+// nothing for later blocks to refer back to) and repeated, then the end and the Adler-32 of it all.
+inline QByteArray repeatedStream(const QByteArray& raw, qint64 blocks)
+{
+    z_stream z{};
+    deflateInit2(&z, 1, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    QByteArray block(qsizetype(deflateBound(&z, uLong(raw.size())) + 64), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.constData()));
+    z.avail_in = uInt(raw.size());
+    z.next_out = reinterpret_cast<Bytef*>(block.data());
+    z.avail_out = uInt(block.size());
+    deflate(&z, Z_FULL_FLUSH);
+    block.truncate(qsizetype(block.size() - z.avail_out));
+    deflateEnd(&z);
+
+    const uLong one = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(raw.constData()), uInt(raw.size()));
+    uLong check = adler32(0, nullptr, 0);
+    QByteArray out("\x78\x01", 2);
+    out.reserve(qsizetype(block.size() * blocks + 16));
+    for (qint64 i = 0; i < blocks; ++i) {
+        out += block;
+        check = adler32_combine(check, one, z_off_t(raw.size()));
+    }
+    out += QByteArray("\x01\x00\x00\xff\xff", 5); // the last block: stored, empty
+    QByteArray tail(4, '\0');
+    qToBigEndian<quint32>(quint32(check), tail.data());
+    return out + tail;
 }
 
 inline QByteArray png(QSize size, QRect opaque)

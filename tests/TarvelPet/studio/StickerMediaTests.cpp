@@ -10,6 +10,7 @@
 #include "HostilePictures.h"
 #include "HugePicture.h"
 #include "generation/VideoSource.h"
+#include "pictures/DecoderPool.h"
 #include "pictures/Cutout.h"
 #include "pictures/MediaEngine.h"
 
@@ -18,6 +19,7 @@
 #include <QtEndian>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <thread>
@@ -87,8 +89,11 @@ QByteArray onePixelFramesApng(QSize canvas, quint32 frames, const QByteArray& be
 // An animated PNG of `frames` frames that each cover the whole `canvas` (source blending, nothing
 // disposed): a transparent ground with an opaque square of a quarter of its side walking along a
 // diagonal in twelve steps, every frame shown 1/25 s. Rows after a square's first row are stored
-// as "up" differences, so each frame deflates to a few kilobytes.
-QByteArray fullFramesApng(QSize canvas, quint32 frames)
+// as "up" differences, so each frame deflates to a few kilobytes. Its acTL chunk announces
+// `announced` frames (0: as many as there are); `dataOf(i)`, when it gives any, is frame i's
+// image data instead.
+QByteArray fullFramesApng(QSize canvas, quint32 frames, quint32 announced = 0,
+                          const std::function<QByteArray(quint32)>& dataOf = {})
 {
     using HugePicture::chunk;
     constexpr int steps = 12;
@@ -121,13 +126,14 @@ QByteArray fullFramesApng(QSize canvas, quint32 frames)
     }
     QByteArray out = HostilePictures::signature();
     chunk(out, "IHDR", HostilePictures::header(canvas, 8, 6, false));
-    chunk(out, "acTL", bigEndian(frames) + bigEndian(0));
+    chunk(out, "acTL", bigEndian(announced ? announced : frames) + bigEndian(0));
     quint32 sequence = 0;
     for (quint32 i = 0; i < frames; ++i) {
         chunk(out, "fcTL",
               bigEndian(sequence++) + bigEndian(quint32(canvas.width())) + bigEndian(quint32(canvas.height()))
                   + bigEndian(0) + bigEndian(0) + bigEndian16(1) + bigEndian16(25) + QByteArray(2, '\0'));
-        const QByteArray& picture = pictures[i % steps];
+        const QByteArray given = dataOf ? dataOf(i) : QByteArray();
+        const QByteArray& picture = given.isEmpty() ? pictures[i % steps] : given;
         if (i == 0)
             chunk(out, "IDAT", picture);
         else
@@ -525,4 +531,68 @@ TEST(StickerMedia, anAnimationOrVideoOfAnyShapeCostsTheAppLittle)
         }
         EXPECT_EQ(piece->still.size(), QSize(int(piece->strip->frames.front().width), int(piece->strip->frames.front().height)));
     }
+}
+
+// An animated PNG whose acTL chunk announces more frames than it holds is sampled over the frames
+// it holds: a count that reached the file's end is believed over the chunk (sampled over the
+// announced frames, 1000 over 5 became a still and 2^31 over 51 three cells).
+TEST(StickerMedia, anAnimationAnnouncingMoreFramesThanItHoldsIsSampledOverItsOwn)
+{
+    const struct {
+        const char* name;
+        quint32 announced;
+        quint32 frames;
+    } cases[] = {
+        {"1000 announced, 5 there", 1000, 5},
+        {"2^31 announced, 51 there", 1u << 31, 51},
+        {"51 announced, 51 there", 51, 51},
+    };
+    const NothingFound nothing;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const QString path = written(folder.file("walk.png"), fullFramesApng(QSize(64, 64), c.frames, c.announced));
+        const std::optional<Stickers::Piece> piece = Stickers::read(path, {}, nothing);
+        ASSERT_TRUE(piece);
+        ASSERT_TRUE(piece->strip) << "read as a still picture: the animation was given up";
+        EXPECT_EQ(piece->strip->frames.size(), Stickers::sampleIndexes(int(c.frames)).size());
+    }
+}
+
+// A frame whose image data inflates past its rows (4 GiB of zeros in a few MB) refuses the whole
+// animation with the sentence of a picture that cannot be read: the helper counts each frame's
+// data before FFmpeg inflates it and answers within the second of CPU it is given here (one that
+// ran on would be killed, and the sticker maker used to fall back on the picture's still).
+TEST(StickerMedia, anAnimationWithAnInflateBombInAFrameIsRefusedWithASentence)
+{
+    DecoderPool::Limits limits = DecoderPool::shared().limits();
+    const DecoderPool::Limits kept = limits;
+    limits.cpuSeconds = 1;
+    DecoderPool::shared().setLimits(limits);
+    const QByteArray bomb = HugePicture::repeatedStream(QByteArray(1 << 20, '\0'), 4096);
+    const struct {
+        const char* name;
+        quint32 at; // the frame holding the bomb
+    } cases[] = {
+        {"a bomb in the first frame's IDAT", 0},
+        {"a bomb in the third frame's fdAT", 2},
+        {"a bomb in the last frame's fdAT", 5},
+    };
+    const NothingFound nothing;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const QString path = written(folder.file("bomb.png"), fullFramesApng(QSize(64, 64), 6, 0, [&](quint32 i) {
+                                         return i == c.at ? bomb : QByteArray();
+                                     }));
+        std::optional<PictureRefusal> refusal;
+        const std::optional<Stickers::Piece> piece = Stickers::read(path, {}, nothing, &refusal);
+        EXPECT_FALSE(piece) << "the bomb was passed over: " << (piece && piece->strip ? "an animation" : "a still");
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(*refusal, PictureRefusal::unreadable);
+        EXPECT_EQ(pictureRefusalSentence(*refusal), QStringLiteral("That picture could not be read."));
+        VideoSource source(path, VideoLimits::animation(), VideoContainer::apng);
+        EXPECT_THROW(source.count(), VideoDamaged);
+    }
+    DecoderPool::shared().setLimits(kept);
 }
