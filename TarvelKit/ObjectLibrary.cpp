@@ -4,6 +4,7 @@
 #include "Files.h"
 #include "ObjectArchive.h"
 #include "PictureHeader.h"
+#include "PictureShape.h"
 #include "Unzip.h"
 
 #include <QFile>
@@ -63,6 +64,7 @@ ObjectPackage checked(const QString& folder)
     if (!package.manifest.id.safeFolderName())
         throw FileError(QStringLiteral("install the package"), package.manifest.id.rawValue, EINVAL);
     checkPackagePictures(folder);
+    checkPackageShapes(package);
     return package;
 }
 

@@ -58,10 +58,14 @@ struct ScreenFrame {
 // `target`, resampled once to its size on the screen with its edges on whole device pixels of the
 // item (the figure stands on whole pixels), when the transform only moves, mirrors or stretches
 // it along its edges and the frame lies on whole pixels of the sheet. None otherwise, or when
-// nothing of it shows.
+// nothing of it shows. A frame larger than a figure ever needs (a thin picture stretched to a
+// piece's height) is made only where it can show, `visible` (item coordinates) grown by a margin;
+// `clipped` tells whether it was.
 std::optional<ScreenFrame> screenFrame(const QImage& sheet, const QRectF& source, const QRectF& target,
-                                       const QTransform& transform, double ratio, FigureTextures& cache)
+                                       const QTransform& transform, double ratio, const QRectF& visible,
+                                       FigureTextures& cache, bool& clipped)
 {
+    clipped = false;
     if (transform.type() > QTransform::TxScale || !(ratio > 0))
         return std::nullopt;
     const QRect whole(int(std::lround(source.x())), int(std::lround(source.y())), int(std::lround(source.width())),
@@ -70,11 +74,25 @@ std::optional<ScreenFrame> screenFrame(const QImage& sheet, const QRectF& source
         QLineF(QPointF(whole.width(), whole.height()), QPointF(source.width(), source.height())).length() > 1e-6)
         return std::nullopt;
     const QRectF placed = transform.mapRect(target);
-    const auto device = [ratio](double v) { return int(std::lround(v * ratio)); };
+    // Device pixels, kept well inside an int whatever size the piece asks for.
+    static constexpr double far = 1 << 29;
+    const auto device = [ratio](double v) { return int(std::lround(std::clamp(v * ratio, -far, far))); };
     const int left = device(placed.left()), top = device(placed.top());
     const QSize size(std::max(device(placed.right()) - left, 1), std::max(device(placed.bottom()) - top, 1));
+    QRect shown;
+    if (size.width() > FigureTextures::maxFrameSide / 2 || size.height() > FigureTextures::maxFrameSide / 2) {
+        const int margin = 256;
+        const QRect reach = QRect(QPoint(device(visible.left()), device(visible.top())),
+                                  QPoint(device(visible.right()) - 1, device(visible.bottom()) - 1))
+                                .adjusted(-margin, -margin, margin, margin)
+                                .translated(-left, -top);
+        shown = reach.intersected(QRect(QPoint(0, 0), size));
+        if (shown.isEmpty())
+            return std::nullopt;
+        clipped = shown != QRect(QPoint(0, 0), size);
+    }
     const FigureTextures::DisplayFrame frame =
-        cache.displayFrame(sheet, whole, size, transform.m11() < 0, transform.m22() < 0);
+        cache.displayFrame(sheet, whole, size, transform.m11() < 0, transform.m22() < 0, shown);
     if (frame.image.isNull())
         return std::nullopt;
     return ScreenFrame{frame.image, frame.texture, QRectF((left + frame.offset.x()) / ratio, (top + frame.offset.y()) / ratio,
@@ -303,6 +321,9 @@ void Figure::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry
     QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size())
         m_drawnValid = false;
+    // A frame made only where the window shows it is made again for the new place.
+    else if (newGeometry.topLeft() != oldGeometry.topLeft() && m_drawnClipped)
+        update();
 }
 
 void Figure::Renderer::show(const LifeTimeline& timeline)
@@ -946,7 +967,11 @@ QSGNode* Figure::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         // window then copies its pixels one for one instead of filtering the sheet on every frame.
         // Turned ones (swaying, reactions) are drawn from the sheet through the host transform.
         const double ratio = window()->effectiveDevicePixelRatio();
-        if (const auto frame = screenFrame(s.contents, source, target, transform, ratio, *cache)) {
+        const QRectF visible = mapRectFromScene(QRectF(QPointF(0, 0), QSizeF(window()->size())));
+        bool clipped = false;
+        const auto frame = screenFrame(s.contents, source, target, transform, ratio, visible, *cache, clipped);
+        m_drawnClipped = clipped;
+        if (frame) {
             hostTransform = QTransform();
             texture = frame->texture;
             from = QRectF(QPointF(0, 0), QSizeF(frame->image.size()));

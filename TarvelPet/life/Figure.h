@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QTransform>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -237,6 +238,9 @@ private:
 
     Shown m_drawn;
     bool m_drawnValid = false;
+    // The last frame drawn was made only for the part the window shows (set while the scene
+    // graph is synchronised, when this thread waits).
+    std::atomic<bool> m_drawnClipped = false;
     std::optional<double> m_wakeAt;
     QTimer m_wake; // figures on a clock of their own (tests); the others share FigureTicker's
     void stopWake();

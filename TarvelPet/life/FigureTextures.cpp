@@ -43,6 +43,48 @@ QRect visiblePixels(const QImage& image, const QRect& area)
     return left <= right ? QRect(QPoint(left, top), QPoint(right, bottom)) : QRect();
 }
 
+// The part `part` (device pixels of the whole frame, before any turn) of `source` (pixels of
+// `image`) resampled to `size`, made without the whole. Along an axis where the frame is smaller
+// than the source, the source is shrunk once to the frame's extent, as for the whole frame (that
+// extent is below the picture's own); along one where it is larger, only the source pixels under
+// the part, with one more on each side for the smoothing at its edges, are taken and drawn
+// smoothly where they fall. Costs the part and at most the picture's own pixels.
+QImage resampledPart(const QImage& image, const QRect& source, QSize size, const QRect& part)
+{
+    const double fx = double(size.width()) / source.width(), fy = double(size.height()) / source.height();
+    const bool shrinkX = fx < 1, shrinkY = fy < 1;
+    QRect under = source;
+    if (!shrinkX)
+        under.setCoords(source.x() + int(std::floor(part.left() / fx)) - 1, under.top(),
+                        source.x() + int(std::ceil((part.right() + 1) / fx)), under.bottom());
+    if (!shrinkY)
+        under.setCoords(under.left(), source.y() + int(std::floor(part.top() / fy)) - 1, under.right(),
+                        source.y() + int(std::ceil((part.bottom() + 1) / fy)));
+    under = under.intersected(source);
+    QImage out(part.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    if (under.isEmpty())
+        return out;
+    QImage piece(under.size(), QImage::Format_ARGB32_Premultiplied);
+    piece.fill(Qt::transparent);
+    // A source reaching past the picture keeps its place: what lies outside is clear.
+    if (const QRect inImage = under.intersected(image.rect()); !inImage.isEmpty()) {
+        QPainter painter(&piece);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(inImage.topLeft() - under.topLeft(), image, inImage);
+    }
+    const QSize step(shrinkX ? size.width() : under.width(), shrinkY ? size.height() : under.height());
+    if (step != piece.size())
+        piece = piece.scaled(step, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QRectF at(shrinkX ? 0.0 : (under.x() - source.x()) * fx, shrinkY ? 0.0 : (under.y() - source.y()) * fy,
+                    shrinkX ? double(size.width()) : under.width() * fx, shrinkY ? double(size.height()) : under.height() * fy);
+    QPainter painter(&out);
+    if (!shrinkX || !shrinkY)
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(at.translated(-part.topLeft()), piece);
+    return out;
+}
+
 struct DrawnKey {
     qint64 image;
     QRectF source;
@@ -130,30 +172,41 @@ int FigureTextures::live() const
 }
 
 FigureTextures::DisplayFrame FigureTextures::displayFrame(const QImage& image, const QRect& source, QSize size,
-                                                          bool mirrorX, bool mirrorY)
+                                                          bool mirrorX, bool mirrorY, const QRect& asked)
 {
-    const FrameKey key{image.cacheKey(), source, size, mirrorX, mirrorY};
+    const QRect whole(QPoint(0, 0), size);
+    const QRect shown = asked.isNull() ? whole : asked.intersected(whole);
+    const FrameKey key{image.cacheKey(), source, size, shown == whole ? QRect() : shown, mirrorX, mirrorY};
     if (const DisplayFrame* kept = m_frames.object(key))
         return *kept;
     DisplayFrame made;
     const QRect within = source.intersected(image.rect());
-    if (!within.isEmpty() && !size.isEmpty()) {
-        QImage frame = image.copy(within).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        // A source reaching past the picture keeps its place: what lies outside is clear.
-        if (within != source) {
-            QImage whole(source.size(), QImage::Format_ARGB32_Premultiplied);
-            whole.fill(Qt::transparent);
-            QPainter(&whole).drawImage(within.topLeft() - source.topLeft(), frame);
-            frame = whole;
+    if (!within.isEmpty() && !shown.isEmpty() && shown.width() <= maxFrameSide && shown.height() <= maxFrameSide) {
+        QImage frame;
+        if (shown == whole) {
+            frame = image.copy(within).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            // A source reaching past the picture keeps its place: what lies outside is clear.
+            if (within != source) {
+                QImage all(source.size(), QImage::Format_ARGB32_Premultiplied);
+                all.fill(Qt::transparent);
+                QPainter(&all).drawImage(within.topLeft() - source.topLeft(), frame);
+                frame = all;
+            }
+            if (frame.size() != size)
+                frame = frame.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        } else {
+            // The shown part as it lies in the frame before the turn.
+            const QRect part(mirrorX ? size.width() - 1 - shown.right() : shown.x(),
+                             mirrorY ? size.height() - 1 - shown.bottom() : shown.y(), shown.width(), shown.height());
+            frame = resampledPart(image, source, size, part);
         }
-        if (frame.size() != size)
-            frame = frame.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (mirrorX || mirrorY)
             frame = frame.mirrored(mirrorX, mirrorY);
+        m_largestMade = m_largestMade.expandedTo(frame.size());
         const QRect shows = visiblePixels(frame, frame.rect());
         if (!shows.isEmpty()) {
             made.image = shows == frame.rect() ? frame : frame.copy(shows);
-            made.offset = shows.topLeft();
+            made.offset = shown.topLeft() + shows.topLeft();
             made.texture = texture(made.image);
         }
     }

@@ -35,7 +35,18 @@ public:
         // again, each a texture made once.
         std::shared_ptr<QSGTexture> texture;
     };
-    DisplayFrame displayFrame(const QImage& image, const QRect& source, QSize size, bool mirrorX, bool mirrorY);
+    //
+    // `shown`, when given, is the part of the whole resampled frame (device pixels, after the
+    // turn) that can show at all, the window's part of it: only that part is made, at most
+    // maxFrameSide on a side, however large the whole frame is. A picture far wider or taller than
+    // the window (a thin bar stretched to a piece's height) costs what the window shows of it.
+    DisplayFrame displayFrame(const QImage& image, const QRect& source, QSize size, bool mirrorX, bool mirrorY,
+                              const QRect& shown = {});
+    // The longest side of a frame made for the screen; a larger part is drawn from the picture
+    // itself, stretched by the scene graph.
+    static constexpr int maxFrameSide = 4096;
+    // The largest frame made since the cache began (its pixels), for tests.
+    QSize largestFrameMade() const { return m_largestMade; }
     // Display frames made since the cache began, for tests.
     int displayFramesMade() const { return m_framesMade; }
     // Textures alive, for tests.
@@ -59,14 +70,17 @@ private:
         qint64 image;
         QRect source;
         QSize size;
+        QRect shown;
         bool mirrorX, mirrorY;
         bool operator==(const FrameKey&) const = default;
     };
     friend size_t qHash(const FrameKey& key, size_t seed)
     {
         return qHashMulti(seed, key.image, key.source.x(), key.source.y(), key.source.width(), key.source.height(),
-                          key.size.width(), key.size.height(), key.mirrorX, key.mirrorY);
+                          key.size.width(), key.size.height(), key.shown.x(), key.shown.y(), key.shown.width(),
+                          key.shown.height(), key.mirrorX, key.mirrorY);
     }
     QCache<FrameKey, DisplayFrame> m_frames{4 << 20}; // bytes of pixels
     int m_framesMade = 0;
+    QSize m_largestMade;
 };

@@ -1050,6 +1050,60 @@ TEST(FigureTextures, ADisplayFrameIsTheFrameResampledOnceTurnedAndCutToWhereItSh
     EXPECT_EQ(cache->displayFramesMade(), made + 1);
 }
 
+// A frame asked for only where it shows is that part of the whole frame, grown, shrunk or turned,
+// up to the smoothing at its edges; one larger than any figure needs is not made at all.
+TEST(FigureTextures, APartOfADisplayFrameIsThatPartOfTheWholeFrame)
+{
+    // A 64 × 32 sheet: a red blot with a black left column and a blue stripe across it.
+    QImage sheet(64, 32, QImage::Format_ARGB32);
+    sheet.fill(Qt::transparent);
+    for (int y = 6; y < 22; ++y)
+        for (int x = 10; x < 60; ++x)
+            sheet.setPixelColor(x, y, x == 10 ? QColor(Qt::black) : y < 12 ? QColor(30, 30, 210) : QColor(200, 40, 40));
+    sheet.convertTo(QImage::Format_RGBA8888_Premultiplied);
+    QQuickWindow window;
+    FigureTextures* cache = FigureTextures::of(&window);
+    ASSERT_TRUE(cache);
+    struct Case {
+        const char* what;
+        QSize size;
+        QRect shown;
+        bool mirrorX, mirrorY;
+    };
+    const std::vector<Case> cases = {
+        {"grown ten times", {640, 320}, {150, 40, 300, 200}, false, false},
+        {"grown unevenly and turned around", {2000, 96}, {900, 0, 700, 96}, true, false},
+        {"shrunk", {24, 12}, {3, 2, 15, 8}, false, false},
+        {"shrunk one way, grown the other, upside down", {16, 400}, {0, 100, 16, 180}, false, true},
+    };
+    for (const Case& c : cases) {
+        const QRect source(0, 0, 64, 32);
+        const FigureTextures::DisplayFrame whole = cache->displayFrame(sheet, source, c.size, c.mirrorX, c.mirrorY);
+        const FigureTextures::DisplayFrame part = cache->displayFrame(sheet, source, c.size, c.mirrorX, c.mirrorY, c.shown);
+        ASSERT_FALSE(whole.image.isNull()) << c.what;
+        ASSERT_FALSE(part.image.isNull()) << c.what;
+        // Both placed in the whole frame's pixels, the part lies inside what it was asked for.
+        const QRect partAt(part.offset, part.image.size()), wholeAt(whole.offset, whole.image.size());
+        EXPECT_TRUE(c.shown.contains(partAt)) << c.what;
+        EXPECT_EQ(partAt, wholeAt.intersected(c.shown)) << c.what;
+        int worst = 0;
+        for (int y = partAt.top(); y <= partAt.bottom(); ++y)
+            for (int x = partAt.left(); x <= partAt.right(); ++x) {
+                const QRgb a = part.image.pixel(x - partAt.left(), y - partAt.top());
+                const QRgb b = whole.image.pixel(x - wholeAt.left(), y - wholeAt.top());
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        // Smoothing differs a little at the edges of colours; a misplaced part differs wholly.
+        EXPECT_LE(worst, 48) << c.what;
+    }
+    // A part longer than any figure needs is left to the scene graph.
+    EXPECT_TRUE(cache->displayFrame(sheet, {0, 0, 64, 32}, {1 << 20, 100}, false, false,
+                                    {0, 0, FigureTextures::maxFrameSide + 1, 100})
+                    .image.isNull());
+    EXPECT_LE(cache->largestFrameMade().width(), 2000);
+}
+
 // Drawn from a frame resampled to its size on the screen (moved, mirrored or stretched) or through
 // its transform from the sheet (turned), a figure shows what its picture drawn smoothly through its
 // transform shows: the same place and size to the pixel, the same colours inside.

@@ -1,6 +1,7 @@
 #include "stage/StageLayerView.h"
 
 #include "../life/PetPackages.h"
+#include "HostilePictures.h"
 #include "StageWorld.h"
 #include "Stills.h"
 #include "TempFolder.h"
@@ -10,6 +11,7 @@
 #include "life/Bubbles.h"
 #include "life/Figure.h"
 #include "life/FigureEffects.h"
+#include "life/FigureTextures.h"
 #include "life/Lives.h"
 #include "life/ObjectArt.h"
 #include "life/PetDiary.h"
@@ -20,6 +22,7 @@
 #include "world/Shelf.h"
 
 #include <QAccessible>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -570,6 +573,58 @@ TEST_F(StageFixture, DrawingTheLedgeDecodesNoPictureOnTheMainThread)
         60000))
         << "both pieces drawn";
     EXPECT_EQ(Raster::mainThreadDecodes() - mainBefore, 0);
+}
+
+// A piece whose still is a thin bar, 16384 × 1, placed three units tall asks for a frame millions
+// of pixels wide: it is drawn across the window, and what is made for the screen stays within the
+// window and a margin, never the size the piece asks for. Such a piece was installed before
+// installing refused it, or came with the app: it is drawn, bounded.
+void thinStillOnTheLedge(StageFixture& f, const QString& still, const QByteArray& bytes, QColor colour)
+{
+    const QString folder = f.starter + u'/' + QString(lamp).replace(u'/', QStringLiteral("__"));
+    ObjectPackage package = ObjectPackage::load(folder);
+    package.manifest.look.still = still;
+    for (auto& [pose, path] : package.manifest.look.poses)
+        path = still;
+    package.manifest.size.height = 3;
+    package.save();
+    writeTestFile(folder + u'/' + still, bytes);
+    f.window.setColor(Qt::white);
+    const auto placed = f.place({{lamp, 0.5}});
+    const QUuid id = placed[0].id();
+    // The frame the piece asks for: three units tall, 16384 times as wide.
+    ASSERT_GT(f.view->pieceFrame(id)->width(), 1e6);
+    settle();
+    ASSERT_FALSE(f.figureOf(id)->drawn().contents.isNull()) << "the still has arrived";
+    const QRect box = inked(f.window.grabWindow(), colour);
+    EXPECT_EQ(box.left(), 0) << "the bar reaches across the window";
+    EXPECT_EQ(box.right(), f.window.width() - 1);
+    // Made for the screen: at most the window and its margin, against millions of pixels.
+    const QSize largest = FigureTextures::of(&f.window)->largestFrameMade();
+    EXPECT_GT(largest.width(), 0);
+    EXPECT_LE(largest.width(), f.window.width() + 512);
+    EXPECT_LE(largest.height(), f.window.height() + 512);
+}
+
+TEST_F(StageFixture, AThinPngStillOnTheLedgeIsDrawnNoLargerThanTheWindow)
+{
+    const QColor red(220, 20, 20);
+    QImage bar(16384, 1, QImage::Format_ARGB32);
+    bar.fill(red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(bar.save(&buffer, "PNG"));
+    thinStillOnTheLedge(*this, QStringLiteral("look/still.png"), png, red);
+}
+
+TEST_F(StageFixture, AThinGifStillOnTheLedgeIsDrawnNoLargerThanTheWindow)
+{
+    const QColor red(220, 20, 20);
+    thinStillOnTheLedge(*this, QStringLiteral("look/still.gif"),
+                        HostilePictures::framesGif({16384, 1}, {qRgb(255, 255, 255), red.rgb()}, 0,
+                                                   {{QRect(0, 0, 16384, 1), 1}}),
+                        red);
 }
 
 } // namespace
