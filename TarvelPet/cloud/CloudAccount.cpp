@@ -464,6 +464,10 @@ QCoro::Task<bool> CloudAccount::loadRights(QString user)
                 rights.emplace(pet.id, std::move(*pet.rights));
         }
         setRights(std::move(rights), std::move(listed));
+        if (m_listedFor != user) {
+            m_listedFor = user;
+            emit rightsChanged();
+        }
         co_return true;
     } catch (...) {
     }
@@ -636,6 +640,10 @@ void CloudAccount::clearUser()
     setInvites(std::nullopt);
     setHistory({});
     setRights({});
+    if (!m_listedFor.isEmpty()) {
+        m_listedFor.clear();
+        emit rightsChanged();
+    }
     setGifts({});
     setAdoptables({});
     // The last person's sentences are not the next one's.
@@ -856,6 +864,23 @@ bool CloudAccount::ownsPackage(const ObjectPackage& package) const
     if (const std::optional<CloudPet> record = CloudPet::read(package))
         return ownsPet(*record);
     return !CloudPet::hasRecordFile(package);
+}
+
+std::optional<bool> CloudAccount::ownership(const ObjectPackage& package) const
+{
+    const bool owns = ownsPackage(package);
+    if (owns || person().isEmpty())
+        return owns;
+    // Registered before owners were kept: the person's own once their list says so, which may
+    // not have come yet.
+    if (const std::optional<CloudPet> record = CloudPet::read(package); record && !record->owner && !petsListRead())
+        return std::nullopt;
+    return false;
+}
+
+bool CloudAccount::petsListRead() const
+{
+    return !m_listedFor.isEmpty() && m_listedFor == person();
 }
 
 void CloudAccount::setGifts(std::vector<CloudGift> gifts)

@@ -323,6 +323,12 @@ public:
     // (registering it makes it the registering account's); one whose record is there but does
     // not read is nobody's, since whose it is cannot be told; else ownsPet.
     bool ownsPackage(const TarvelKit::ObjectPackage& package) const;
+    // ownsPackage as far as it can be told now: none while the answer waits for the cloud's list
+    // of the signed-in person's pets (a record without its owner, their list not read yet), so
+    // that work kept for the person waits for the list instead of being refused.
+    std::optional<bool> ownership(const TarvelKit::ObjectPackage& package) const;
+    // The cloud's list of the signed-in person's pets ("my_pets") has been read for them.
+    bool petsListRead() const;
     // Makes the Shelf ask ownsPackage before it removes a package, whoever asks it to, and tells
     // the views that offer "Delete" to ask again whenever who is signed in, or the cloud's list of
     // their pets, changes.
@@ -640,6 +646,8 @@ private:
     std::map<QString, CloudRights> m_rights;
     // The cloud ids of every pet the cloud lists as the user's ("my_pets"), with rights or not.
     QSet<QString> m_listedPets;
+    // The person that list was read for; empty until it is read, and again once they leave.
+    QString m_listedFor;
     std::vector<CloudGift> m_gifts;
     std::vector<CloudAdoptable> m_adoptables;
     StoreProblem m_problem{[this] { emit problemChanged(); }};

@@ -164,6 +164,9 @@ public:
     // registration and of every request, unchanged.
     QCoro::Task<> openTraining(QStringList packs, TarvelKit::ObjectID pet, TarvelKit::Look look,
                                TarvelKit::GenerationProfile profile, JobContext context) override;
+    // Another account's pet, an adopted pet and a demo pet: the plan rule's refusal
+    // (PurchaseRefused); no account at all: SpendingRefused.
+    void refuseTraining(const TarvelKit::ObjectPackage& pet) const override;
     // Finishes the job this generator opened ("cancelled" when asked, or while started steps are
     // still saved; else "done") and forgets the pet's open job once nothing of it is pending.
     // Never throws: a failure is logged. The account is refreshed either way.

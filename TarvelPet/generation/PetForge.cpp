@@ -44,11 +44,14 @@ const QString demoModeKey = QStringLiteral("demoMode");
 const QString savedJobsName = QStringLiteral("training.json");
 
 // The form of one job in the saved jobs file: "id" and "packs" required, "replacing" only when
-// the job replaces moves.
+// the job replaces moves, "person" only when it records one, "waiting" (true) only while its
+// person's leaving interrupted it and it waits for them to come back.
 struct SavedJob {
     ObjectID id;
     QStringList packs;
     QSet<QString> replacing;
+    QString person;
+    bool waiting = false;
 
     static SavedJob decode(const JSONDecoder& d)
     {
@@ -60,6 +63,8 @@ struct SavedJob {
         if (auto replacing = k.optional<std::vector<QString>>(QStringLiteral("replacing")))
             for (const QString& move : *replacing)
                 saved.replacing.insert(move);
+        saved.person = k.optional<QString>(QStringLiteral("person")).value_or(QString());
+        saved.waiting = k.optional<bool>(QStringLiteral("waiting")).value_or(false) && !saved.person.isEmpty();
         return saved;
     }
 
@@ -73,6 +78,10 @@ struct SavedJob {
             std::sort(names.begin(), names.end());
             o[QStringLiteral("replacing")] = toJSON(names);
         }
+        if (!person.isEmpty())
+            o[QStringLiteral("person")] = toJSON(person);
+        if (waiting)
+            o[QStringLiteral("waiting")] = toJSON(true);
         return o;
     }
 };
@@ -184,7 +193,18 @@ PetForge::PetForge(Shelf& shelf, Settings& settings, QString dataFolder, Environ
         qCInfo(appLog, "%d staging leftovers removed", swept);
     restore();
     runUpkeep();
-    connect(&personScope(), &PersonScope::opened, this, &PetForge::resumeFor);
+    // Whose the jobs are follows who is signed in: the lists are told, and a job waiting for the
+    // person who came goes on.
+    connect(&personScope(), &PersonScope::opened, this, [this](const QString& person) {
+        emit jobsChanged();
+        resumeFor(person);
+    });
+    connect(&personScope(), &PersonScope::closed, this, &PetForge::jobsChanged);
+    // A person signed in already when the forge is made finds their waiting jobs going on too.
+    if (!m_waitingFor.empty()) {
+        QMetaObject::invokeMethod(
+            this, [this] { resumeFor(personScope().person()); }, Qt::QueuedConnection);
+    }
 }
 
 PersonScope& PetForge::personScope() const
@@ -372,6 +392,9 @@ void PetForge::restore()
                               QStringList(plan.moves.begin(), plan.moves.end()), profile);
         job.interrupted = true;
         job.replacing = record.replacing;
+        job.person = record.person;
+        if (record.waiting)
+            m_waitingFor[record.id] = record.person;
         jobs.push_back(std::move(job));
     }
     if (jobs != m_jobs)
@@ -401,7 +424,7 @@ void PetForge::saveJobs()
         std::vector<SavedJob> records;
         records.reserve(m_jobs.size());
         for (const Job& job : m_jobs)
-            records.push_back(SavedJob{job.id, job.packs, job.replacing});
+            records.push_back(SavedJob{job.id, job.packs, job.replacing, job.person, m_waitingFor.count(job.id) != 0});
         QDir().mkpath(m_dataFolder);
         writeFileAtomically(path, encodeJSON(records));
     } catch (const std::exception& error) {
@@ -413,6 +436,10 @@ void PetForge::saveJobs()
 
 void PetForge::cancel(const ObjectID& pet)
 {
+    if (!isPersons(pet)) {
+        qCInfo(appLog, "%s's job is another person's: it is not stopped", qPrintable(pet.description()));
+        return;
+    }
     m_waitingFor.erase(pet);
     std::shared_ptr<Task> task;
     if (const auto found = m_tasks.find(pet); found != m_tasks.end()) {

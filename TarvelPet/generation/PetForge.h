@@ -42,6 +42,7 @@
 #include <vector>
 
 class Bubbles;
+class CloudAccount;
 class Lives;
 class PersonScope;
 class PetFiles;
@@ -132,6 +133,9 @@ public:
         std::optional<QString> failure; // why it could not run or what ended it
         bool interrupted = false;       // restored from the saved jobs file at start, or its person left
         QSet<QString> replacing;        // moves made again from scratch
+        // Whose job it is: the person signed in when it started. Empty: nobody was, or the job was
+        // saved before jobs kept their person; such a job is the pet owner's (see `isPersons`).
+        QString person;
 
         qint64 doneCount() const;
         bool operator==(const Job&) const = default;
@@ -164,9 +168,32 @@ public:
     // The start-up upkeep is done (tests await `upkeepFinished`).
     bool upkeepDone() const { return m_upkeepDone; }
 
+    // ---- whose the jobs are ----
+    // A job is listed, taken up again, continued and stopped only for its person: the one it
+    // records, or, for a job that records nobody, whoever the owner rule says the pet is of. A job
+    // of another person stays as it is, interrupted, and waits for them, also across a restart.
+    //
+    // The owner rule: whether the pet is the signed-in person's, none while that cannot be told
+    // yet (their list of pets has not come). Unset: every pet is (a forge without accounts).
+    using Ownership = std::function<std::optional<bool>(const TarvelKit::ObjectPackage&)>;
+    void ruleOwners(Ownership ownership);
+    // The account store's rule (CloudAccount::ownership), asked again whenever who is signed in or
+    // the list of their pets changes.
+    void followAccount(CloudAccount& account);
+    // Who is signed in, or what is known of their pets, changed: the jobs waiting for them go on
+    // once their pets are known, and the views ask `isPersons` again.
+    void ownersChanged();
+    // Whether the pet's job is the signed-in person's to see and change; true when it has none.
+    bool isPersons(const TarvelKit::ObjectID& pet) const;
+    // The jobs of the person signed in now, in the forge's order.
+    std::vector<Job> personsJobs() const;
+    // The person a job that their leaving interrupted waits for; none for any other pet.
+    std::optional<QString> waitingFor(const TarvelKit::ObjectID& pet) const;
+
     // ---- store ----
     // Stops the pet's generation work and forgets its job; returns at once. The follow-up that
     // waits for the cancelled task removes its entry, after which the pet can be taught again.
+    // Another person's job is left as it is.
     Q_INVOKABLE void cancel(const TarvelKit::ObjectID& pet);
     // Throws TarvelKit::CancellationError when the context is stopped, or carries a token that
     // is no longer the pet's. Passes without a token.
@@ -184,7 +211,9 @@ public:
 
     // ---- teaching ----
     // Starts a job for the pet with the chosen packs, or records a job that failed to start with
-    // the sentence why. `replacing` empty: the pet's current job's set.
+    // the sentence why. `replacing` empty: the pet's current job's set. The job records the person
+    // signed in now. Another person's job is left as it is; the person's own job for a pet whose
+    // owner cannot be told yet waits, as it stands, until it can.
     void teach(const TarvelKit::ObjectID& pet, const QStringList& packs, const QSet<QString>& replacing = {});
     // Makes the moves of one pack again from scratch.
     void relearn(const QString& pack, const TarvelKit::ObjectID& pet);
@@ -308,8 +337,11 @@ private:
     // The job's person left while it ran: it is kept as interrupted, saved, and taken up again
     // when that person signs in next.
     void waitForPerson(const TarvelKit::ObjectID& pet, const QString& person, const JobContext& context);
-    // A person signed in: their jobs that waited for them go on.
+    // A person signed in, or their pets became known: their jobs that waited for them go on,
+    // each once its pet's owner can be told.
     void resumeFor(const QString& person);
+    // Whether the job is the signed-in person's; none while its pet's owner cannot be told yet.
+    std::optional<bool> belongsHere(const Job& job) const;
     PersonScope& personScope() const;
     void restore();
     void removeLegacyFiles();
@@ -330,4 +362,5 @@ private:
     std::optional<TarvelKit::ObjectID> m_reteaching;
     // The interrupted jobs whose person left while they ran, by pet: the person they wait for.
     std::map<TarvelKit::ObjectID, QString> m_waitingFor;
+    Ownership m_ownership;
 };

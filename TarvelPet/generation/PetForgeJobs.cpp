@@ -185,6 +185,11 @@ void PetForge::teach(const ObjectID& pet, const QStringList& packs, const QSet<Q
     // own call, teaching the new look, passes.
     if (m_tasks.count(pet) || (m_redrawing.count(pet) && m_reteaching != pet) || m_recutting == pet)
         return;
+    // Another person's job is theirs to continue, retry or replace: it stays as it is.
+    if (!isPersons(pet)) {
+        qCInfo(appLog, "%s's job is another person's: it is not taken up", qPrintable(pet.description()));
+        return;
+    }
     const std::optional<ObjectPackage> package = m_shelf.templateFor(pet);
     if (!package)
         return;
@@ -192,6 +197,14 @@ void PetForge::teach(const ObjectID& pet, const QStringList& packs, const QSet<Q
     try {
         profile = generationProfile();
     } catch (...) {
+        return;
+    }
+    const QString person = personScope().person();
+    // Whose the pet is cannot be told yet (the person's list of pets has not come): their job
+    // waits for it as it stands, rather than opening only to be refused.
+    if (m_ownership && !person.isEmpty() && job(pet) && !m_ownership(*package).has_value()) {
+        m_waitingFor[pet] = person;
+        saveJobs();
         return;
     }
     m_waitingFor.erase(pet);
@@ -233,6 +246,7 @@ void PetForge::teach(const ObjectID& pet, const QStringList& packs, const QSet<Q
     fresh.steps = planSteps(listOf(plan.poses), listOf(plan.moves), profile);
     fresh.failure = refusal;
     fresh.replacing = effective;
+    fresh.person = person;
 
     std::vector<Job> jobs;
     for (const Job& other : m_jobs) {
@@ -308,6 +322,10 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
     // The opening goes to its end even when the job is cancelled meanwhile.
     std::exception_ptr openingFailure;
     try {
+        // Whose the pet is and whether it may learn are asked before anything is written into its
+        // folder: a refused job leaves the pet as it was.
+        if (const std::optional<ObjectPackage> package = m_shelf.templateFor(pet))
+            generator->refuseTraining(*package);
         // A pet taught for real is drawn on from a plate of its still, made once on a worker (the
         // still is decoded there); a still that cannot be made one fails the job before it opens.
         if (!demoMode()) {
@@ -515,11 +533,16 @@ void PetForge::waitForPerson(const ObjectID& pet, const QString& person, const J
         if (!(job.id == pet))
             continue;
         job.interrupted = true;
+        // Begun while nobody was signed in, it is the person's whose leaving stopped it.
+        if (job.person.isEmpty())
+            job.person = person;
         for (Job::Step& step : job.steps) {
             if (step.state == Job::State::working)
                 step.state = Job::State::waiting;
         }
     }
+    if (!person.isEmpty())
+        m_waitingFor[pet] = person;
     setJobs(std::move(jobs));
     clearTrainingBubbles(pet);
     m_tasks.erase(pet);
@@ -528,7 +551,6 @@ void PetForge::waitForPerson(const ObjectID& pet, const QString& person, const J
     qCInfo(appLog, "%s waits for its person to come back", qPrintable(pet.description()));
     if (person.isEmpty())
         return;
-    m_waitingFor[pet] = person;
     // Back already (signed in again while the job wound down): it goes on once this run has ended.
     if (personScope().person() == person) {
         QPointer<PetForge> self(this);
@@ -543,16 +565,26 @@ void PetForge::waitForPerson(const ObjectID& pet, const QString& person, const J
 
 void PetForge::resumeFor(const QString& person)
 {
+    // Only for the person signed in now (a queued call may find another one there).
+    if (person.isEmpty() || person != personScope().person())
+        return;
     std::vector<ObjectID> resuming;
     for (const auto& [pet, who] : m_waitingFor) {
         if (who == person)
             resuming.push_back(pet);
     }
     for (const ObjectID& pet : resuming) {
-        m_waitingFor.erase(pet);
         const std::optional<Job> waiting = job(pet);
-        if (!waiting || !waiting->interrupted || waiting->failure || m_tasks.count(pet))
+        if (!waiting || !waiting->interrupted || waiting->failure || m_tasks.count(pet)) {
+            m_waitingFor.erase(pet);
             continue;
+        }
+        // Their pet's owner cannot be told before their list of pets has come: it waits for it,
+        // and `ownersChanged` comes back here then.
+        if (const std::optional<ObjectPackage> package = m_shelf.templateFor(pet);
+            package && m_ownership && !m_ownership(*package).has_value())
+            continue;
+        m_waitingFor.erase(pet);
         qCInfo(appLog, "%s goes on learning for its person", qPrintable(pet.description()));
         teach(pet, waiting->packs, waiting->replacing);
     }

@@ -18,6 +18,7 @@
 #include <Look.h>
 #include <ObjectID.h>
 #include <ObjectManifest.h>
+#include <ObjectPackage.h>
 #include <PetCard.h>
 
 #include <QCoroTask>
@@ -86,6 +87,10 @@ public:
     // A complete, saved package that is not installed, in "package" inside `keepingIn`, else in a
     // new temporary "tarvel-draft-<UUID>" folder (removed again when drawing fails).
     virtual QCoro::Task<PetDraft> drawLook(LookRequest request) = 0;
+    // Throws the refusal that opening the pet's training would meet (whose the pet is, whether it
+    // may learn here), asked before anything is written into the pet's folder or sent. Nothing
+    // by default.
+    virtual void refuseTraining(const TarvelKit::ObjectPackage& /*pet*/) const {}
     // Makes the pet ready for steps.
     virtual QCoro::Task<> openTraining(QStringList packs, TarvelKit::ObjectID pet, TarvelKit::Look look,
                                        TarvelKit::GenerationProfile profile, JobContext context) = 0;

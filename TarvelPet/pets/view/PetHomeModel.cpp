@@ -301,7 +301,10 @@ QVariant PetHomeModel::campStatusForQml() const
 QString PetHomeModel::restartTitle() const
 {
     const auto job = forge().job(m_id);
-    return job ? learningRestartTitle(*job, lists().stopped).value_or(QString()) : QString();
+    // Another person's job waits for them: nobody else continues or retries it.
+    if (!job || !forge().isPersons(m_id))
+        return QString();
+    return learningRestartTitle(*job, lists().stopped).value_or(QString());
 }
 
 std::optional<QString> PetHomeModel::purchaseWait() const

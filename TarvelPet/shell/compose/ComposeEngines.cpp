@@ -83,8 +83,13 @@ void composeGeneration()
                 return catalog ? catalog->moveSpecies : std::nullopt;
             };
         }
-        return new PetForge(Shelf::shared(), Settings::shared(), Shelf::shared().dataFolder(),
-                            std::move(environment));
+        auto* made = new PetForge(Shelf::shared(), Settings::shared(), Shelf::shared().dataFolder(),
+                                  std::move(environment));
+        // A job is its person's: listed, changed and taken up again only for them, once their
+        // pets are known.
+        if (CloudConfig::shared().isOn())
+            made->followAccount(CloudAccount::shared());
+        return made;
     });
 }
 

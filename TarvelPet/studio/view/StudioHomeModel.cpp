@@ -74,8 +74,9 @@ bool StudioHomeModel::showsSearch() const
 
 QVariantList StudioHomeModel::jobs() const
 {
+    // Only the signed-in person's: another person's job waits for them, neither shown nor offered.
     QVariantList rows;
-    for (const PetForge::Job& job : m_forge.jobs())
+    for (const PetForge::Job& job : m_forge.personsJobs())
         rows.push_back(QVariant::fromValue(StudioJobRow::make(job, m_shelf.templateFor(job.id))));
     return rows;
 }

@@ -35,7 +35,7 @@ class StudioHomeModel : public QObject {
     Q_PROPERTY(bool showsCreation READ showsCreation NOTIFY creationChanged)
     // The header's search field shows: the user has pieces of their own.
     Q_PROPERTY(bool showsSearch READ showsSearch NOTIFY installedChanged)
-    // The learning jobs, one StudioJobRow each, in the forge's order.
+    // The signed-in person's learning jobs, one StudioJobRow each, in the forge's order.
     Q_PROPERTY(QVariantList jobs READ jobs NOTIFY jobsChanged)
     // The unfinished tool drafts the search lets through and the discarded ones (StudioDraftRow).
     Q_PROPERTY(bool showsDrafts READ showsDrafts NOTIFY draftsChanged)

@@ -865,6 +865,58 @@ TEST(PetForgeJobRun, AJobWhosePersonLeftWaitsInterruptedAndGoesOnAtTheirNextSign
     EXPECT_FALSE(w.savedJobs().contains(w.pet.rawValue.toUtf8()));
 }
 
+// A kept job is its person's: the one it records, or for a job saved before jobs kept their
+// person, the pet owner's by the owner rule (nobody's while the rule cannot tell yet). Only for
+// them is it listed, continued or stopped; for anybody else Stop and Continue leave it as it was.
+TEST(PetForgeJobRun, AKeptJobIsListedAndChangedOnlyForItsPerson)
+{
+    using Rule = std::optional<std::optional<bool>>; // none: no rule; then the rule's answer
+    struct Case {
+        const char* name;
+        const char* saved;
+        Rule rule;
+        const char* signedIn;
+        bool theirs;
+    };
+    const char* ofA = R"([{"id": "me/tofu-a1b2c3", "packs": ["move:lookAround"], "person": "user-a"}])";
+    const char* ofNobody = R"([{"id": "me/tofu-a1b2c3", "packs": ["move:lookAround"]}])";
+    const Case cases[] = {
+        {"its person", ofA, std::optional<bool>(true), "user-a", true},
+        {"another person, whose pet the rule says it is", ofA, std::optional<bool>(true), "user-b", false},
+        {"nobody signed in", ofA, Rule(), "", false},
+        {"no person kept, the pet's owner", ofNobody, std::optional<bool>(true), "user-b", true},
+        {"no person kept, not the pet's owner", ofNobody, std::optional<bool>(false), "user-b", false},
+        {"no person kept, the owner not known yet", ofNobody, std::optional<bool>(), "user-a", false},
+        {"no person kept, a forge without accounts", ofNobody, Rule(), "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobsWorld w({.savedJobs = QByteArray(c.saved)});
+        w.scope.follow(QString::fromLatin1(c.signedIn));
+        if (c.rule)
+            w.forge->ruleOwners([answer = *c.rule](const ObjectPackage&) { return answer; });
+        ASSERT_TRUE(w.job());
+        EXPECT_EQ(w.forge->isPersons(w.pet), c.theirs);
+        EXPECT_EQ(w.forge->personsJobs().size(), c.theirs ? 1u : 0u);
+        if (!c.theirs) {
+            const std::optional<PetForge::Job> before = w.job();
+            w.forge->cancel(w.pet);
+            w.forge->teach(w.pet, before->packs);
+            w.time.runToEnd();
+            EXPECT_EQ(w.job(), before) << "Stop and Continue leave it as it was";
+            EXPECT_EQ(w.generator->openings, 0);
+            EXPECT_TRUE(w.savedJobs().contains(w.pet.rawValue.toUtf8()));
+            continue;
+        }
+        w.forge->teach(w.pet, w.job()->packs);
+        ASSERT_TRUE(w.forge->hasTask(w.pet));
+        EXPECT_EQ(w.job()->person, QString::fromLatin1(c.signedIn)) << "the job records who took it up";
+        w.forge->cancel(w.pet);
+        w.runToEnd();
+        EXPECT_FALSE(w.job());
+    }
+}
+
 TEST(PetForgeJobRun, AResultThatArrivesAfterTheCancelChangesNothing)
 {
     JobsWorld w;

@@ -1,0 +1,279 @@
+// A teaching job is its person's, end to end as the app is put together: the real client and
+// account on the fake backend, the person scope following them (followPerson), the forge following
+// the account's owner rule, and the real cloud generator. The first person starts a job and signs
+// out; the second person is neither shown it nor able to stop or continue it, also after a restart;
+// the first person signs in again and it goes on. A pet registered before owners were kept goes on
+// for its person once their list of pets has come, and never fails as another account's before.
+
+#include "TeachFixture.h"
+
+#include "FakeGenerationBackend.h"
+#include "base/PersonScope.h"
+#include "cloud/FollowPerson.h"
+#include "generation/CloudGenerator.h"
+#include "generation/GenerationFiles.h"
+#include "pets/view/PetHomeModel.h"
+#include "studio/StudioRouter.h"
+#include "studio/view/StudioHomeModel.h"
+
+#include <AsyncLimit.h>
+#include <QCoroTimer>
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+using namespace teachtest;
+using TarvelKit::ObjectID;
+
+namespace {
+
+const QString first = QStringLiteral("cat@example.com");
+const QString second = QStringLiteral("dog@example.com");
+const QStringList basics{QStringLiteral("basics")};
+
+// The first person's pet with one job under way, on the app's parts.
+struct JobRoad {
+    TeachRig t;
+    FakeGenerationBackend generation{t.cloud.rig.cloud};
+    QObject context;
+    ObjectID pet;
+
+    // `ownerKept`: the pet's cloud record names the first person; otherwise it was registered
+    // before owners were kept, and the cloud lists it among the first person's pets.
+    explicit JobRoad(bool ownerKept)
+    {
+        PersonScope::shared().follow(QString());
+        generation.install();
+        followPerson(*t.cloud.rig.client, *t.cloud.account, &context);
+        PetShape shape;
+        shape.cloudId = QStringLiteral("pet-1");
+        if (ownerKept)
+            shape.owner = t.cloud.userId(first);
+        pet = t.install(shape);
+        t.cloud.user(first).pets[QStringLiteral("pet-1")] = std::nullopt;
+        makeForge();
+        StudioPageEnvironment::app().studio = t.rig.studio.get();
+        StudioPageEnvironment::app().shelf = t.rig.shelf.get();
+    }
+
+    ~JobRoad()
+    {
+        StudioPageEnvironment::app() = {};
+        // The tests of this program share the scope: the next one starts from nobody.
+        PersonScope::shared().follow(QString());
+    }
+
+    // The forge as the app makes it (again, from what it saved, for a restart): its generator is
+    // the cloud one, and it follows the account's owner rule.
+    void makeForge()
+    {
+        t.forge.reset();
+        PetForge::Environment environment;
+        environment.moveSpecies = [] { return std::optional<QStringList>(QStringList{QStringLiteral("cat")}); };
+        environment.loadProfile = [] { return teachProfile(); };
+        environment.makeGenerator = [this](bool) -> std::shared_ptr<PetGenerator> {
+            CloudGenerator::Environment cloud;
+            cloud.client = t.cloud.rig.client.get();
+            cloud.account = t.cloud.account.get();
+            cloud.forge = t.forge.get();
+            cloud.settings = &t.rig.settings;
+            cloud.refreshAccount = [account = t.cloud.account.get()] { return account->refresh(); };
+            return std::make_shared<CloudGenerator>(std::move(cloud));
+        };
+        // The status polls pause briefly, on real time, and end with a stop.
+        environment.sleep = [](double, std::stop_token stop) -> QCoro::Task<> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            if (stop.stop_requested())
+                throw TarvelKit::CancellationError();
+        };
+        t.forge = std::make_unique<PetForge>(*t.rig.shelf, t.rig.settings, t.rig.data, std::move(environment));
+        t.forge->followAccount(*t.cloud.account);
+        StudioPageEnvironment::app().forge = t.forge.get();
+        ASSERT_TRUE(spinUntil([this] { return t.forge->upkeepDone(); }));
+    }
+
+    std::optional<PetForge::Job> job() const { return t.forge->job(pet); }
+
+    // The pet's own page, on this forge.
+    std::unique_ptr<PetFiles> files;
+    std::unique_ptr<PetHomeModel> petPage()
+    {
+        PetHomeEnvironment home;
+        home.studio = t.rig.studio.get();
+        home.shelf = t.rig.shelf.get();
+        home.forge = t.forge.get();
+        home.settings = &t.rig.settings;
+        files = std::make_unique<PetFiles>(PetFiles::Neighbours::of(
+            *t.rig.shelf, t.rig.clock, TarvelKit::SpeciesCatalog(std::vector<TarvelKit::Species>{})));
+        home.petFiles = files.get();
+        home.loadProfile = [] { return teachProfile(); };
+        CloudAccount* account = t.cloud.account.get();
+        home.account = [account] { return account; };
+        home.reduceMotion = [] { return true; };
+        auto page = std::make_unique<PetHomeModel>(home);
+        page->setPieceId(pet.rawValue);
+        return page;
+    }
+
+    int sent(const QString& path) const
+    {
+        int count = 0;
+        for (const FakeCloud::Request& request : t.cloud.rig.cloud.requests())
+            count += request.path.contains(path) ? 1 : 0;
+        return count;
+    }
+
+    // The first person signs in, teaches the pet, and signs out while its step is being made.
+    void startAndLeave()
+    {
+        ASSERT_TRUE(t.cloud.signIn(first));
+        ASSERT_EQ(PersonScope::shared().person(), t.cloud.userId(first));
+        t.forge->teach(pet, basics);
+        ASSERT_TRUE(t.forge->hasTask(pet));
+        ASSERT_TRUE(spinUntil([this] { return sent(QStringLiteral("generate/status")) > 0; }));
+        // The backend keeps the job open for it to be taken up again.
+        generation.jobs[QStringLiteral("job-1")] = QJsonObject{
+            {"status", "open"}, {"request", QJsonObject{{"packs", QJsonArray{"basics"}}}}, {"steps", QJsonArray{}}};
+        ASSERT_FALSE(job()->failure);
+
+        run(t.cloud.account->signOut());
+        ASSERT_TRUE(spinUntil([this] { return !t.forge->hasTask(pet); }));
+        ASSERT_TRUE(job());
+        ASSERT_TRUE(job()->interrupted);
+        ASSERT_FALSE(job()->failure);
+        ASSERT_EQ(t.forge->waitingFor(pet), std::optional<QString>(t.cloud.userId(first)));
+    }
+
+    // The job runs again for its person, taken up with the backend and polling its step.
+    bool goesOn()
+    {
+        return spinUntil([this] {
+            return t.forge->hasTask(pet) && job() && !job()->interrupted && sent(QStringLiteral("generate/job")) > 0 &&
+                   sent(QStringLiteral("generate/status")) > 0;
+        });
+    }
+
+    void stop()
+    {
+        t.forge->cancel(pet);
+        EXPECT_TRUE(spinUntil([this] { return !t.forge->hasTask(pet); }));
+    }
+};
+
+} // namespace
+
+TEST(JobPersons, TheSecondPersonNeitherSeesNorChangesTheFirstPersonsJobWhichGoesOnForThem)
+{
+    for (const bool ownerKept : {true, false}) {
+        SCOPED_TRACE(ownerKept ? "a pet whose record names its owner" : "a pet from before owners were kept");
+        JobRoad r(ownerKept);
+        r.startAndLeave();
+        if (::testing::Test::HasFatalFailure())
+            return;
+        const std::optional<PetForge::Job> kept = r.job();
+        EXPECT_EQ(kept->person, r.t.cloud.userId(first));
+
+        ASSERT_TRUE(r.t.cloud.signIn(second));
+        r.t.cloud.rig.cloud.clearLog();
+        {
+            StudioHomeModel home;
+            EXPECT_TRUE(home.jobs().isEmpty()) << "the Studio does not list it";
+            EXPECT_TRUE(r.t.forge->personsJobs().empty());
+            EXPECT_FALSE(r.t.forge->isPersons(r.pet));
+            const auto page = r.petPage();
+            EXPECT_EQ(page->restartTitle(), QString()) << "the pet page offers no Continue";
+            // Stop and Continue reached all the same, from the Studio, the pet page and the forge.
+            home.stopJob(r.pet.rawValue);
+            home.recoverJob(r.pet.rawValue);
+            page->restart();
+            r.t.forge->cancel(r.pet);
+            r.t.forge->teach(r.pet, basics);
+        }
+        EXPECT_FALSE(r.t.forge->hasTask(r.pet));
+        EXPECT_EQ(r.job(), kept) << "the job is as it was";
+        EXPECT_EQ(r.t.forge->waitingFor(r.pet), std::optional<QString>(r.t.cloud.userId(first)));
+        EXPECT_EQ(r.sent(QStringLiteral("generate/")), 0) << "nothing is sent for it";
+
+        // A restart: the forge made again from what it saved still keeps it for them only.
+        r.makeForge();
+        if (::testing::Test::HasFatalFailure())
+            return;
+        EXPECT_EQ(r.job(), kept);
+        EXPECT_EQ(r.t.forge->waitingFor(r.pet), std::optional<QString>(r.t.cloud.userId(first)));
+        EXPECT_TRUE(StudioHomeModel().jobs().isEmpty());
+        r.t.forge->cancel(r.pet);
+        EXPECT_EQ(r.job(), kept);
+
+        // The first person comes back: it is theirs to see, and it goes on.
+        run(r.t.cloud.account->signOut());
+        ASSERT_TRUE(r.t.cloud.signIn(first));
+        ASSERT_TRUE(r.goesOn());
+        EXPECT_FALSE(r.job()->failure);
+        EXPECT_EQ(r.job()->person, r.t.cloud.userId(first));
+        EXPECT_EQ(StudioHomeModel().jobs().size(), 1);
+        r.stop();
+    }
+}
+
+// The pet registered before owners were kept is its person's by the cloud's list of their pets,
+// which comes after they are signed in: the job waits for the list, then goes on.
+TEST(JobPersons, AnOlderPetsJobGoesOnOnceItsPersonsListOfPetsHasCome)
+{
+    JobRoad r(false);
+    r.startAndLeave();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    r.t.cloud.rig.cloud.clearLog();
+    r.t.cloud.rig.cloud.script(QStringLiteral("rest/v1/rpc/my_pets"), FakeCloud::Script{.hold = true, .times = 1});
+
+    ASSERT_TRUE(run(r.t.cloud.account->sendCode(first, true)).value.value_or(false));
+    auto signingIn =
+        start(r.t.cloud.account->verify(first, r.t.cloud.rig.cloud.code(normalisedAddress(first))));
+    // Signed in, the list of their pets asked for and not come.
+    ASSERT_TRUE(spinUntil([&] { return r.t.cloud.rig.cloud.heldCount() == 1; }));
+    ASSERT_EQ(PersonScope::shared().person(), r.t.cloud.userId(first));
+    EXPECT_FALSE(r.t.forge->hasTask(r.pet)) << "it waits for the list";
+    EXPECT_TRUE(r.job()->interrupted);
+    EXPECT_FALSE(r.job()->failure);
+    EXPECT_EQ(r.t.forge->waitingFor(r.pet), std::optional<QString>(r.t.cloud.userId(first)));
+
+    r.t.cloud.rig.cloud.releaseHeld();
+    ASSERT_TRUE(spinUntil([&] { return signingIn->finished; }));
+    ASSERT_TRUE(r.goesOn());
+    EXPECT_FALSE(r.job()->failure);
+    r.stop();
+}
+
+// A job the owner or the plan rule refuses writes nothing into the pet's folder: no plate, no
+// canvas, before the refusal, and sends nothing about it.
+TEST(JobPersons, ARefusedJobWritesNothingIntoThePetsFolder)
+{
+    struct Case {
+        const char* name;
+        bool adopted;
+        QString person;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"the person's adopted pet", true, first, QStringLiteral("An adopted pet already knows every move.")},
+        {"the first person's pet, taught by the second", false, second,
+         QStringLiteral("This pet belongs to another account, so it can't be taught or given a plan from this one.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobRoad r(true);
+        const QString root = r.t.rig.shelf->templateFor(r.pet)->root();
+        if (c.adopted)
+            CloudPet::write(CloudPet{QStringLiteral("pet-1"), QStringLiteral("TP-PET-1"), QStringLiteral("offer-milo"),
+                                     r.t.cloud.userId(first)},
+                            root);
+        ASSERT_TRUE(r.t.cloud.signIn(c.person));
+        r.t.cloud.rig.cloud.clearLog();
+        r.t.forge->teach(r.pet, basics);
+        ASSERT_TRUE(spinUntil([&] { return !r.t.forge->hasTask(r.pet); }));
+        ASSERT_TRUE(r.job());
+        EXPECT_EQ(r.job()->failure, std::optional<QString>(c.refusal));
+        EXPECT_FALSE(QFileInfo::exists(root + u'/' + GenerationFiles::canvasRecord)) << "no canvas record";
+        EXPECT_FALSE(QFileInfo::exists(root + u'/' + GenerationFiles::platesFolder)) << "no plate";
+        EXPECT_EQ(r.sent(QStringLiteral("generate/")), 0);
+    }
+}
