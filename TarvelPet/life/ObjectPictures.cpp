@@ -4,15 +4,28 @@
 #include "life/ToolStill.h"
 #include "ui/DS.h"
 
+#include <QDir>
 #include <QPainter>
 
 ObjectPicture::ObjectPicture(Standing standing, QQuickItem* parent) : QQuickPaintedItem(parent), m_standing(standing)
 {
     setAntialiasing(true);
     DS::whenEitherTurns(this, [this] { followScheme(); });
-    // The picture is decoded on its worker: shown when it arrives.
+    // The picture is decoded on its worker: shown when it arrives. Which picture to show (a dark
+    // still) is read on a worker too: the one shown stays until the other has been decoded.
     connect(&ObjectArt::Arrivals::shared(), &ObjectArt::Arrivals::arrived, this, [this](const QString& path) {
-        if (m_package && m_image.isNull() && ToolStill::shown(*m_package, m_dark) == std::optional(path))
+        if (!m_package || !path.startsWith(QDir::cleanPath(m_package->root()) + u'/'))
+            return;
+        const std::optional<QString> still = ToolStill::shown(*m_package, m_dark);
+        if (!still)
+            return;
+        if (m_image.isNull()) {
+            if (*still == path)
+                reload(std::optional(m_package));
+            return;
+        }
+        const QImage wanted = pictureOf(*still);
+        if (!wanted.isNull() && wanted.cacheKey() != m_image.cacheKey())
             reload(std::optional(m_package));
     });
 }
