@@ -16,14 +16,13 @@ ObjectPicture::ObjectPicture(Standing standing, QQuickItem* parent) : QQuickPain
     connect(&ObjectArt::Arrivals::shared(), &ObjectArt::Arrivals::arrived, this, [this](const QString& path) {
         if (!m_package || !path.startsWith(QDir::cleanPath(m_package->root()) + u'/'))
             return;
+        if (m_image.isNull()) {
+            reload(std::optional(m_package));
+            return;
+        }
         const std::optional<QString> still = ToolStill::shown(*m_package, m_dark);
         if (!still)
             return;
-        if (m_image.isNull()) {
-            if (*still == path)
-                reload(std::optional(m_package));
-            return;
-        }
         const QImage wanted = pictureOf(*still);
         if (!wanted.isNull() && wanted.cacheKey() != m_image.cacheKey())
             reload(std::optional(m_package));
