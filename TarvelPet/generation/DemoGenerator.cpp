@@ -11,6 +11,7 @@
 #include <Crypto.h>
 #include <Files.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -299,24 +300,25 @@ QCoro::Task<> DemoGenerator::learnMove(QString name, ObjectID pet, GenerationPro
         unreadable();
 
     m_forge.checkToken(pet, context);
-    const GenerationProfile::MoveSpec& spec = *move;
-    const ObjectPackage& source = *demo;
+    // The pet's pictures are read and measured on a worker; the replacement only writes them.
+    QCoro::Task<std::vector<DemoClip>> reading =
+        offThread([package = *package, spec = *move, demo = *demo] { return readDemoClips(package, spec, demo); });
+    const std::vector<DemoClip> clips = co_await std::move(reading);
+    m_forge.checkToken(pet, context);
+    // The pet as it is now: another change may have been made while the clips were read.
+    const std::optional<ObjectPackage> current = m_forge.shelf().templateFor(pet);
+    if (!current)
+        unreadable();
     m_forge.replacePackage(
-        *package, std::nullopt, [&](ObjectPackage& staged) { installDemoClips(staged, spec, source); }, context);
+        *current, std::nullopt, [&](ObjectPackage& staged) { installDemoClips(staged, clips); }, context);
     m_forge.noteRelearned(name, pet, context);
 }
 
-void DemoGenerator::installDemoClips(ObjectPackage& staged, const GenerationProfile::MoveSpec& move,
-                                     const ObjectPackage& demo)
+std::vector<DemoGenerator::DemoClip> DemoGenerator::readDemoClips(const ObjectPackage& pet,
+                                                                   const GenerationProfile::MoveSpec& move,
+                                                                   const ObjectPackage& demo)
 {
-    const auto inStaged = [&](const QString& relative) {
-        const std::optional<QString> path = staged.url(relative);
-        if (!path)
-            unreadable();
-        return *path;
-    };
-
-    std::map<QString, Clip> collected;
+    std::vector<DemoClip> read;
     for (const GenerationProfile::MoveSpec::ClipEntry& entry : move.clips()) {
         const QString sheet = GenerationFiles::clipSheet(entry.name);
 
@@ -324,10 +326,9 @@ void DemoGenerator::installDemoClips(ObjectPackage& staged, const GenerationProf
         if (demoClip != demo.manifest.look.clips.end()) {
             const std::optional<QString> demoSheet = demo.url(demoClip->second.sheet);
             if (demoSheet && QFileInfo(*demoSheet).isFile()) {
-                copyReplacing(*demoSheet, inStaged(sheet));
                 Clip clip = demoClip->second;
                 clip.sheet = sheet;
-                collected[entry.name] = clip;
+                read.push_back({entry.name, std::move(clip), *demoSheet, {}});
                 continue;
             }
         }
@@ -343,27 +344,54 @@ void DemoGenerator::installDemoClips(ObjectPackage& staged, const GenerationProf
                 break;
             }
         }
-        const Look& look = staged.manifest.look;
+        const Look& look = pet.manifest.look;
         QString picture = look.still;
         if (auto found = look.poses.find(pose); found != look.poses.end())
             picture = found->second;
         else if (auto stand = look.poses.find(QStringLiteral("stand")); stand != look.poses.end())
             picture = stand->second;
-        const std::optional<QString> path = staged.url(picture);
+        const std::optional<QString> path = pet.url(picture);
         if (!path)
             unreadable();
-        QImage image;
+        // The bytes measured are the bytes written: a picture changed meanwhile cannot give the
+        // clip a frame of another size than its sheet.
+        QByteArray bytes;
         try {
-            image = Raster::image(*path);
+            bytes = readFile(*path);
         } catch (const std::exception&) {
             unreadable();
         }
-        copyReplacing(*path, inStaged(sheet));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        const QImage image = Raster::read(&buffer);
+        buffer.close();
+        if (image.isNull())
+            unreadable();
         const bool walks = move.kind == GenerationProfile::MoveSpec::Kind::gait && entry.span.isLoop();
-        collected[entry.name] = Clip(sheet, {FrameRect(0, 0, image.width(), image.height())}, std::nullopt,
-                                     std::nullopt, 1, entry.span, walks ? std::optional<double>(0.8) : std::nullopt,
-                                     std::nullopt, entry.meaning, false, std::nullopt);
+        read.push_back({entry.name,
+                        Clip(sheet, {FrameRect(0, 0, image.width(), image.height())}, std::nullopt, std::nullopt, 1,
+                             entry.span, walks ? std::optional<double>(0.8) : std::nullopt, std::nullopt,
+                             entry.meaning, false, std::nullopt),
+                        QString(), std::move(bytes)});
     }
-    for (auto& [clipName, clip] : collected)
-        staged.manifest.look.clips[clipName] = clip;
+    return read;
+}
+
+void DemoGenerator::installDemoClips(ObjectPackage& staged, const std::vector<DemoClip>& clips)
+{
+    for (const DemoClip& made : clips) {
+        const std::optional<QString> path = staged.url(made.clip.sheet);
+        if (!path)
+            unreadable();
+        if (!made.demoSheet.isEmpty()) {
+            copyReplacing(made.demoSheet, *path);
+            continue;
+        }
+        const QString folder = QFileInfo(*path).path();
+        if (!QDir().mkpath(folder))
+            throw FileError(QStringLiteral("create the folder"), folder, EACCES);
+        writeFileAtomically(*path, made.picture);
+    }
+    for (const DemoClip& made : clips)
+        staged.manifest.look.clips[made.name] = made.clip;
 }

@@ -62,10 +62,23 @@ public:
     QCoro::Task<> learnMove(QString name, TarvelKit::ObjectID pet, TarvelKit::GenerationProfile profile,
                             JobContext context) override;
 
-    // The clips of `move` put into a staged pet package (the edit learnMove hands the replacement):
-    // all of them or, on the first failure, none. `demo` is the demo package the clips come from.
-    static void installDemoClips(TarvelKit::ObjectPackage& staged, const TarvelKit::GenerationProfile::MoveSpec& move,
-                                 const TarvelKit::ObjectPackage& demo);
+    // The clips of a move as read for one pet: a clip of the demo package with its sheet's path, or
+    // one frame of the pet's own picture of the clip's pose, held as read and measured.
+    struct DemoClip {
+        QString name;
+        TarvelKit::Clip clip; // its sheet already the pet's clip sheet path
+        QString demoSheet;    // the demo sheet to copy; empty for a frame of the pet
+        QByteArray picture;   // the pet's picture, when demoSheet is empty
+    };
+    // Reads the clips of `move` for `pet` from `demo`, decoding the pet's pictures a frame is made
+    // of: the slow half, for a worker (learnMove runs it on one, never on the main thread). Throws
+    // RasterError(unreadable) for a picture that does not resolve or read.
+    static std::vector<DemoClip> readDemoClips(const TarvelKit::ObjectPackage& pet,
+                                               const TarvelKit::GenerationProfile::MoveSpec& move,
+                                               const TarvelKit::ObjectPackage& demo);
+    // The clips read put into a staged pet package (the edit learnMove hands the replacement):
+    // all of them or, on the first failure, none. Decodes nothing.
+    static void installDemoClips(TarvelKit::ObjectPackage& staged, const std::vector<DemoClip>& clips);
 
 private:
     // Sleeps `seconds` through the forge; throws CancellationError when stopped.

@@ -256,11 +256,19 @@ Figure::Figure(TarvelKit::ObjectPackage package, bool hostMotion, QQuickItem* pa
             connect(m_services.display, &AccessibilityDisplay::displayOptionsChanged, this, [this] { restartMotion(); });
     if (m_services.powerGuard)
         restartMotion();
-    // A still or pose decoded meanwhile on its worker: drawn as soon as it is there.
+    // A still or pose decoded meanwhile on its worker: drawn as soon as it is there. The headers
+    // that choose the dark still are read on a worker too: the still shown stays until the dark
+    // one, once chosen, has been decoded.
     connect(&ObjectArt::Arrivals::shared(), &ObjectArt::Arrivals::arrived, this, [this](const QString& path) {
         const QString root = m_package.root();
-        if (!root.isEmpty() && path.startsWith(QDir::cleanPath(root) + u'/'))
-            render();
+        if (root.isEmpty() || !path.startsWith(QDir::cleanPath(root) + u'/'))
+            return;
+        if (m_dark && m_darkStill) {
+            const std::optional<QString> chosen = ToolStill::shown(m_package, true);
+            if (chosen != *m_darkStill && (!chosen || !ObjectArt::image(*chosen).isNull()))
+                m_darkStill = chosen;
+        }
+        render();
     });
 }
 

@@ -71,8 +71,13 @@ GroundedPreview::GroundedPreview(const ObjectPackage& package, Life* life, QQuic
         const QString root = m_package.root();
         if (root.isEmpty() || !path.startsWith(QDir::cleanPath(root) + u'/'))
             return;
-        if (!m_figureView)
-            loadStill();
+        // The picture shown stays until the one now chosen (the dark still, whose headers were
+        // read on a worker) has been decoded.
+        if (!m_figureView) {
+            const std::optional<QString> url = ToolStill::shown(m_package, DS::around(this).dark());
+            if (m_still.isNull() || (url && !ObjectArt::image(*url).isNull()))
+                loadStill();
+        }
         update();
     });
 }

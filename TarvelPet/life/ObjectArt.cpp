@@ -114,13 +114,14 @@ struct Tables {
     std::map<QString, double> stillDrops;
     std::map<QString, Drops> clipDrops;
     std::map<QString, double> aspects;
+    std::map<QString, std::optional<TarvelKit::PictureHeader>> headers;
     std::map<QString, std::optional<QString>> urls; // folder/path -> ObjectPackage::url's answer
     std::map<QString, QRectF> contentBoxes;
     std::map<QString, QRectF> inkBoxes;
     std::map<QString, QRectF> toolScreens;
     std::map<QString, std::vector<std::function<void()>>> pendingSheets;
     std::set<QString> unusableSheets; // sheets whose last job left nothing remembered
-    std::set<QString> arriving;       // stills ("s:" + path) and thumbnails ("t:" + path) on the worker
+    std::set<QString> arriving;       // stills ("s:" + path), thumbnails ("t:" + path), headers ("h:", "a:" + path) on the worker
     quint64 epoch = 0;                // raised by evict: a job begun before it brings nothing back
 };
 
@@ -281,6 +282,16 @@ QString stillKey(const QString& path)
 QString thumbnailKey(const QString& path)
 {
     return QStringLiteral("t:") + path;
+}
+
+QString headerKey(const QString& path)
+{
+    return QStringLiteral("h:") + path;
+}
+
+QString aspectKey(const QString& path)
+{
+    return QStringLiteral("a:") + path;
 }
 
 QString cleanFolder(const QString& folder)
@@ -617,7 +628,8 @@ QImage thumbnail(const QString& path)
 bool isArriving(const QString& path)
 {
     const auto& arriving = tables().arriving;
-    return arriving.count(stillKey(path)) > 0 || arriving.count(thumbnailKey(path)) > 0;
+    return arriving.count(stillKey(path)) > 0 || arriving.count(thumbnailKey(path)) > 0
+           || arriving.count(headerKey(path)) > 0 || arriving.count(aspectKey(path)) > 0;
 }
 
 bool isRememberedFailed(const QString& path, bool thumbnail)
@@ -641,6 +653,73 @@ std::optional<QString> fileURL(const Package& package, const QString& path)
     return urls[key] = package.url(path);
 }
 
+namespace {
+
+// Width / height of a picture of that size; 1 when it has none.
+double ratioOf(const std::optional<QSize>& size)
+{
+    if (!size || size->height() <= 0 || size->width() < 0)
+        return 1;
+    return double(size->width()) / double(size->height());
+}
+
+void keepAspect(const QString& url, double ratio)
+{
+    auto& aspects = tables().aspects;
+    if (qsizetype(aspects.size()) > aspectEntryLimit)
+        aspects.clear();
+    aspects[url] = ratio;
+}
+
+// On the main thread: has the still's header read on the stills worker (once, however often it is
+// asked for meanwhile); its ratio is kept, also a failed reading's 1, and announced by Arrivals.
+void measureLater(const QString& url)
+{
+    auto& t = tables();
+    if (!t.arriving.insert(aspectKey(url)).second)
+        return;
+    const quint64 epoch = t.epoch;
+    Worker::stills().post([url, epoch] {
+        const double ratio = ratioOf(Raster::headerSize(url));
+        onMainThread([url, epoch, ratio] {
+            auto& t = tables();
+            t.arriving.erase(aspectKey(url));
+            // A package evicted meanwhile may have changed: what was read before is not kept.
+            if (epoch == t.epoch)
+                keepAspect(url, ratio);
+            emit Arrivals::shared().arrived(url);
+        });
+    });
+}
+
+} // namespace
+
+HeaderAnswer header(const QString& path)
+{
+    if (!isMainThread())
+        return {false, TarvelKit::PictureHeader::readFile(path)};
+    auto& t = tables();
+    if (const auto it = t.headers.find(path); it != t.headers.end())
+        return {false, it->second};
+    if (t.arriving.insert(headerKey(path)).second) {
+        const quint64 epoch = t.epoch;
+        Worker::stills().post([path, epoch] {
+            std::optional<TarvelKit::PictureHeader> read = TarvelKit::PictureHeader::readFile(path);
+            onMainThread([path, epoch, read] {
+                auto& t = tables();
+                t.arriving.erase(headerKey(path));
+                if (epoch == t.epoch) {
+                    if (qsizetype(t.headers.size()) > aspectEntryLimit)
+                        t.headers.clear();
+                    t.headers[path] = read;
+                }
+                emit Arrivals::shared().arrived(path);
+            });
+        });
+    }
+    return {true, std::nullopt};
+}
+
 double aspectRatio(const Package& package)
 {
     const auto url = fileURL(package, package.manifest.look.still);
@@ -649,29 +728,15 @@ double aspectRatio(const Package& package)
     auto& aspects = tables().aspects;
     if (const auto it = aspects.find(*url); it != aspects.end())
         return it->second;
-    std::optional<QSize> size;
-    if (!isMainThread()) {
-        size = Raster::headerSize(*url);
-    } else if (const auto header = TarvelKit::PictureHeader::readFile(*url)) {
-        // The same answer Raster::headerSize gives, read here by hand without a decoder.
-        if (header->width > std::numeric_limits<int>::max() || header->height > std::numeric_limits<int>::max())
-            return 1;
-        size = QSize(int(header->width), int(header->height));
-    } else {
-        // A picture whose header is not read by hand (HEIF) is measured by a decoder, never asked
-        // from here: its still tells the ratio once it has arrived, and 1 stands until then.
-        const QImage still = image(*url);
-        if (still.isNull())
-            return 1;
-        size = still.size();
-    }
-    if (!size || size->height() <= 0 || size->width() < 0)
+    // Even a header is read on the worker, never on the main thread: 1 stands until it has arrived.
+    if (isMainThread()) {
+        measureLater(*url);
         return 1;
-    const double ratio = double(size->width()) / double(size->height());
-    if (qsizetype(aspects.size()) > aspectEntryLimit)
-        aspects.clear();
-    aspects[*url] = ratio;
-    return ratio;
+    }
+    const std::optional<QSize> size = Raster::headerSize(*url);
+    if (size)
+        keepAspect(*url, ratioOf(size));
+    return ratioOf(size);
 }
 
 std::optional<Silhouette> measure(const QImage& image, const QRectF& rect)
@@ -960,6 +1025,7 @@ void evict(const QString& folder)
     const QString path = cleanFolder(folder);
     t.pictures.clear();
     dropKeysWithPrefix(t.aspects, path);
+    dropKeysWithPrefix(t.headers, path);
     dropKeysWithPrefix(t.urls, path);
     t.recentSheets.remove_if([&](const auto& entry) { return beginsWith(entry.first, path); });
     dropKeysWithPrefix(t.silhouettes, path);

@@ -21,6 +21,7 @@
 
 #include "Choreographer.h"
 #include "ObjectPackage.h"
+#include "PictureHeader.h"
 #include "Silhouette.h"
 
 #include <QImage>
@@ -92,7 +93,8 @@ void rememberSheet(const QImage& sheet, const QString& path);
 // the main thread null until it has arrived.
 QImage thumbnail(const QString& path);
 
-// Whether a still or thumbnail of that file is being decoded on the worker for the main thread.
+// Whether a still or thumbnail of that file is being decoded, or its header read, on the worker
+// for the main thread.
 bool isArriving(const QString& path);
 
 // Whether that file is remembered as failed for stills (or thumbnails, with `thumbnail`) as it is
@@ -103,7 +105,18 @@ bool isRememberedFailed(const QString& path, bool thumbnail = false);
 // should not keep up to 32 MiB of them all day. The next ask decodes again. Any thread.
 void dropThumbnails();
 
-// Width / height of the still picture from its header; 1 when that cannot be read.
+// A picture file's header as TarvelKit::PictureHeader reads it by hand (none: not a header it
+// reads, or no file). Off the main thread it is read at once. On the main thread it is read on the
+// stills worker: `arriving` until then, and Arrivals tells with the path when it is there; the
+// answer is kept until the package's folder is evicted.
+struct HeaderAnswer {
+    bool arriving = false;
+    std::optional<TarvelKit::PictureHeader> header;
+};
+HeaderAnswer header(const QString& path);
+
+// Width / height of the still picture from its header; 1 when that cannot be read. On the main
+// thread the header is read on the stills worker: 1 stands until it has arrived (Arrivals).
 double aspectRatio(const Package& package);
 
 // The file of a package path as ObjectPackage::url answers it, remembered until the package's folder

@@ -4,15 +4,27 @@
 #include "life/ToolStill.h"
 #include "ui/DS.h"
 
+#include <QDir>
 #include <QPainter>
 
 ObjectPicture::ObjectPicture(Standing standing, QQuickItem* parent) : QQuickPaintedItem(parent), m_standing(standing)
 {
     setAntialiasing(true);
     DS::whenEitherTurns(this, [this] { followScheme(); });
-    // The picture is decoded on its worker: shown when it arrives.
+    // The picture is decoded on its worker: shown when it arrives. Which picture to show (a dark
+    // still) is read on a worker too: the one shown stays until the other has been decoded.
     connect(&ObjectArt::Arrivals::shared(), &ObjectArt::Arrivals::arrived, this, [this](const QString& path) {
-        if (m_package && m_image.isNull() && ToolStill::shown(*m_package, m_dark) == std::optional(path))
+        if (!m_package || !path.startsWith(QDir::cleanPath(m_package->root()) + u'/'))
+            return;
+        if (m_image.isNull()) {
+            reload(std::optional(m_package));
+            return;
+        }
+        const std::optional<QString> still = ToolStill::shown(*m_package, m_dark);
+        if (!still)
+            return;
+        const QImage wanted = pictureOf(*still);
+        if (!wanted.isNull() && wanted.cacheKey() != m_image.cacheKey())
             reload(std::optional(m_package));
     });
 }

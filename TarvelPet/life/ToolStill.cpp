@@ -1,5 +1,6 @@
 #include "life/ToolStill.h"
 
+#include "life/ObjectArt.h"
 #include "pictures/Raster.h"
 
 #include <PictureHeader.h>
@@ -29,9 +30,14 @@ std::optional<QString> shown(const TarvelKit::ObjectPackage& package, bool dark)
     if (!darkPath || !QFileInfo(*darkPath).isFile())
         return light;
     // Read from the first bytes of the headers alone, by hand: asking which picture to show never
-    // waits for a decoder, nor parses a picture in this process.
-    const std::optional<TarvelKit::PictureHeader> darkHeader = TarvelKit::PictureHeader::readFile(*darkPath);
-    const std::optional<TarvelKit::PictureHeader> lightHeader = TarvelKit::PictureHeader::readFile(*light);
+    // waits for a decoder, nor parses a picture in this process. On the main thread the headers are
+    // read on a worker, and the still stands until both have arrived.
+    const ObjectArt::HeaderAnswer darkAnswer = ObjectArt::header(*darkPath);
+    const ObjectArt::HeaderAnswer lightAnswer = ObjectArt::header(*light);
+    if (darkAnswer.arriving || lightAnswer.arriving)
+        return light;
+    const std::optional<TarvelKit::PictureHeader>& darkHeader = darkAnswer.header;
+    const std::optional<TarvelKit::PictureHeader>& lightHeader = lightAnswer.header;
     if (!darkHeader || !lightHeader || darkHeader->format != lightHeader->format || darkHeader->width != lightHeader->width
         || darkHeader->height != lightHeader->height || darkHeader->width > Raster::maxSide || darkHeader->height > Raster::maxSide
         || !Raster::isWithinLimits(QSize(int(darkHeader->width), int(darkHeader->height))))

@@ -21,7 +21,9 @@ QString darkName(const QString& still);
 // package is (ObjectPackage::url): none when the still does not resolve. In the dark scheme the
 // dark picture when it resolves inside the package as the still must and reads within the
 // picture limits as a picture of the same format and size as the still (a package may come from
-// anyone); else the still.
+// anyone); else the still. On the main thread the headers are read on a worker
+// (ObjectArt::header): the still until they have arrived, which ObjectArt::Arrivals tells with the
+// dark picture's or the still's path; ask again then.
 std::optional<QString> shown(const TarvelKit::ObjectPackage& package, bool dark);
 
 // The same as a path; empty when the still does not resolve.

@@ -19,6 +19,7 @@
 #include "world/PowerGuard.h"
 #include "world/Shelf.h"
 
+#include <QDir>
 #include <QLocale>
 #include <QPropertyAnimation>
 #include <QQmlComponent>
@@ -130,6 +131,16 @@ StageLayerView::StageLayerView(bool drives, QQuickItem* parent, Environment serv
         layoutBubbles(false);
     });
     connect(m_services.interaction, &StageInteraction::carryChanged, this, &StageLayerView::carryChanged);
+    // A piece's frame follows its still's shape, read on a worker: laid out again when it arrives.
+    connect(&ObjectArt::Arrivals::shared(), &ObjectArt::Arrivals::arrived, this, [this](const QString& path) {
+        for (const QUuid& id : m_order) {
+            const ObjectPackage& package = m_pieces.at(id).package;
+            if (path.startsWith(QDir::cleanPath(package.root()) + u'/')) {
+                layoutPieces();
+                return;
+            }
+        }
+    });
     // Settings of a piece asked for from its menu: opened once the menu has closed.
     if (m_drives)
         connect(m_services.interaction, &StageInteraction::settingsForChanged, this, &StageLayerView::openSettings,

@@ -8,6 +8,7 @@
 #include "ui/DS.h"
 #include "world/Shelf.h"
 
+#include <QDir>
 #include <QPainter>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -183,6 +184,16 @@ ToolDesktopView::ToolDesktopView(QQuickItem* parent) : QQuickItem(parent)
     }
     // Either appearance may be the one of the engine that makes the page (DS::of).
     DS::whenEitherTurns(this, [this] { refresh(); });
+    // The dark still is chosen by headers read on a worker: shown once chosen and decoded, the
+    // still until then.
+    connect(&ObjectArt::Arrivals::shared(), &ObjectArt::Arrivals::arrived, this, [this](const QString& path) {
+        if (!m_package || m_content.kind != ToolDesktopContent::Kind::still
+            || !path.startsWith(QDir::cleanPath(m_package->root()) + u'/'))
+            return;
+        const QString chosen = ToolStill::pick(*m_package, dark());
+        if (!chosen.isEmpty() && chosen != m_content.still && !ObjectArt::image(chosen).isNull())
+            refresh();
+    });
 }
 
 ToolDesktopView::~ToolDesktopView()

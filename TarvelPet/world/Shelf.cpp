@@ -556,6 +556,13 @@ ObjectPackage Shelf::takeIn(const ObjectPackage& package)
 
 Shelf::ObjectID Shelf::installCopy(const QString& folder, const QString& name)
 {
+    StagedCopy copy = stageCopy(m_installed, folder, name);
+    install(copy.staged);
+    return copy.id;
+}
+
+Shelf::StagedCopy Shelf::stageCopy(const TarvelKit::ObjectLibrary& library, const QString& folder, const QString& name)
+{
     const QString staging = temporaryFolder() + QStringLiteral("/tarvel-copy-") + newUUIDText();
     const auto cleanUp = [&staging] {
         try {
@@ -570,9 +577,10 @@ Shelf::ObjectID Shelf::installCopy(const QString& folder, const QString& name)
         copy.manifest.id = id;
         copy.manifest.name = LocalizedText{{QStringLiteral("zh-Hans"), name}, {QStringLiteral("en"), name}};
         copy.save();
-        install(staging);
+        // The library keeps a checked copy of its own under its staging name.
+        StagedCopy staged{id, library.stage(staging)};
         cleanUp();
-        return id;
+        return staged;
     } catch (...) {
         cleanUp();
         throw;

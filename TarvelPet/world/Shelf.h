@@ -161,6 +161,17 @@ public:
     ObjectPackage install(const TarvelKit::StagedPackage& staged);
     ObjectPackage takeIn(const ObjectPackage& package);
     ObjectID installCopy(const QString& folder, const QString& name);
+    // An editable copy staged into `library` and not yet in place: its new id and the staged
+    // package, which install(const StagedPackage&) puts in place.
+    struct StagedCopy {
+        ObjectID id;
+        TarvelKit::StagedPackage staged;
+    };
+    // The slow half of installCopy (copying the folder, renaming the copy and checking every
+    // picture of it before and after it is staged), touching nothing the world store holds, so a
+    // worker thread may do it; the main thread then only puts the staged copy in place with
+    // install(…). Throws what installCopy throws.
+    static StagedCopy stageCopy(const TarvelKit::ObjectLibrary& library, const QString& folder, const QString& name);
     void removeInstances(const ObjectID& templateID);
     // Starts the removal of an installed package; reports through the problem slot. False when
     // the request is refused (the world is read-only, the id is already being removed or is not

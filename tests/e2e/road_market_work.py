@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A work's link: signed in, a tarvelpet link to one of Bo's works opens its sheet on the Market page;
 it shows the pack it is in; the work downloads onto the Tarvel, is favourited, gets a comment, is reported, and "Make Your Own"
-ends in the Studio with an editable copy recorded as adapted from the work."""
+ends in the Studio with an editable copy recorded as adapted from the work, no picture of either read
+on the app's main thread."""
 import os
 
 from tarvel_e2e import run, wait_until
@@ -62,6 +63,9 @@ def road(session):
         with open(os.path.join(session.config, 'Tarvel', 'TarvelPet.conf'), encoding='utf-8') as f:
             return f.read()
     wait_until(lambda: 'adaptedFrom' in settings(), 'the copy recorded as adapted from the work')
+
+    # The work and its copy were checked picture by picture with the window free to answer.
+    session.no_main_thread_decodes()
 
 
 if __name__ == '__main__':

@@ -3,8 +3,9 @@
 goes back to the Studio, finds the creation kept there and discards it (the saved photos leave the
 disk). Then they make a pet, quit while it still had moves to learn, and find it under "Learning"
 after the next start with Continue and Stop; they continue it (it is learning again and kept in the
-saved jobs), stop it (it leaves the list and the saved jobs), and after another start it is not
-offered again."""
+saved jobs) until it has learned a move, stop it (it leaves the list and the saved jobs), and after
+another start it is not offered again. No picture was read on the app's main thread, the moves'
+neither."""
 import json
 import os
 
@@ -13,9 +14,12 @@ from tarvel_e2e import RoadFailure, name, role, run, wait_until, xdotool
 PET = 'Turn a photo into something alive'
 HERE = os.path.dirname(os.path.abspath(__file__))
 PHOTOS = os.path.join(HERE, '..', '..', 'TarvelPet', 'Resources', 'Studio')
-# Moves the demo pet does not know yet: each takes the demo generator a few seconds to learn, so the
-# job is far from done when it is stopped.
-MOVES = ['standUp', 'walk', 'lieDown', 'getUp', 'jump', 'eat', 'drink', 'run']
+# Moves the demo pet does not know yet: each takes the demo generator a few seconds to learn, four
+# at a time, so the job is far from done when it is stopped. The first ones are moves the sample
+# cat has no clip of: the pet learns each as one frame of its own picture, which is read then.
+MOVES = ['jump', 'eat', 'drink', 'zoomies', 'turnAround', 'stretchBow', 'standIdle', 'run', 'standUp', 'walk',
+         'lieDown', 'getUp']
+LEARNED_FIRST = 'jump'
 
 
 def choose_photo(app, dialog_title, path):
@@ -85,6 +89,19 @@ def the_pet(session):
     raise RoadFailure('the new pet is not on the disk')
 
 
+def clips_of(session, pet):
+    for folder, _, files in os.walk(session.data):
+        if 'manifest.json' in files:
+            try:
+                with open(os.path.join(folder, 'manifest.json'), encoding='utf-8') as f:
+                    manifest = json.load(f)
+            except (OSError, ValueError):
+                continue  # a copy on its way in
+            if manifest.get('id') == pet and not os.path.basename(folder).startswith('.'):
+                return set(manifest.get('look', {}).get('clips', {}))
+    return set()
+
+
 def saved_jobs(session):
     path = os.path.join(session.data, 'Tarvel', 'training.json')
     if not os.path.exists(path):
@@ -118,6 +135,9 @@ def road(session):
     wait_until(lambda: any(j.get('id') == pet for j in saved_jobs(session)), 'the running job kept in training.json')
     app.find('push button', 'Stop')
     session.keep(session.shot(), 'learning-running')
+    # A move learned meanwhile: its clip is in the pet, and the job goes on.
+    wait_until(lambda: LEARNED_FIRST in clips_of(session, pet), f'the move "{LEARNED_FIRST}" learned', deadline=120)
+    app.find('push button', 'Stop')
 
     # Stopped, it leaves the list and the saved jobs.
     app.press(app.find('push button', 'Stop'))

@@ -10,7 +10,7 @@
 
 namespace Stills {
 
-// Waits until no still or thumbnail is on its way to the main thread; false on the timeout.
+// Waits until no still, thumbnail or header is on its way to the main thread; false on the timeout.
 inline bool waitForArrivals(int timeoutMs = 60000)
 {
     return QTest::qWaitFor([] { return ObjectArt::picturesArriving() == 0; }, timeoutMs);
@@ -32,6 +32,15 @@ inline QImage arrivedThumbnail(const QString& path)
         return image;
     waitForArrivals();
     return ObjectArt::thumbnail(path);
+}
+
+// The width / height of a package's still once its header has been read: on the main thread it is
+// read on the worker, and 1 stands until then.
+inline double arrivedAspect(const TarvelKit::ObjectPackage& package)
+{
+    ObjectArt::aspectRatio(package);
+    waitForArrivals();
+    return ObjectArt::aspectRatio(package);
 }
 
 } // namespace Stills

@@ -1,5 +1,6 @@
 #include "market/view/WorkDetailModel.h"
 
+#include "base/OffThread.h"
 #include "base/PersonScope.h"
 
 #include "TextKit.h"
@@ -88,12 +89,26 @@ QCoro::Task<> adaptTask(QPointer<WorkDetailModel> model, MarketSheetEnvironment 
         finish();
         co_return;
     }
+    const PersonScope::Token person = PersonScope::shared().token();
     std::optional<ObjectID> copy;
     try {
-        copy = services.shelf->installCopy(package->root(), WorkDetailModel::tr("%1 copy").arg(work.name));
+        // Copying and checking every picture of the copy is slow: a worker stages it, and the main
+        // thread only puts the staged copy in place.
+        QCoro::Task<Shelf::StagedCopy> staging =
+            offThread([library = services.shelf->installed(), folder = package->root(),
+                       name = WorkDetailModel::tr("%1 copy").arg(work.name)] {
+                return Shelf::stageCopy(library, folder, name);
+            });
+        const Shelf::StagedCopy staged = co_await std::move(staging);
+        if (services.shelf && services.settings && person.open()) {
+            services.shelf->install(staged.staged);
+            copy = staged.id;
+        }
     } catch (const std::exception& error) {
         // The installed work stays on the ledge; the copy is simply not made.
         qDebug("The copy of %s was not made: %s", qUtf8Printable(work.id), error.what());
+    }
+    if (!copy) {
         finish();
         co_return;
     }

@@ -427,8 +427,11 @@ TEST_F(DemoLearnTest, MovesTheSampleLacksGetOneFrameOfThePetItself)
     // The pet's pictures: still 50 × 40, sit 20 × 30, stand 21 × 31.
     const ObjectPackage pet = installPet(QStringLiteral("walker"), {QStringLiteral("sit"), QStringLiteral("stand")});
 
+    // The pet's pictures a frame is made of are read on a worker, none on the main thread.
+    const qint64 decodedHere = Raster::mainThreadDecodes();
     settle(learnMove(QStringLiteral("walk"), pet.manifest.id));
     settle(learnMove(QStringLiteral("standUp"), pet.manifest.id));
+    EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere);
 
     const ObjectPackage after = current(pet.manifest.id);
     const std::map<QString, Clip>& clips = after.manifest.look.clips;
@@ -469,7 +472,7 @@ TEST_F(DemoLearnTest, AClipOnAMovingPoseFallsBackToTheStill)
     const ObjectPackage pet = installPet(QStringLiteral("still"), {QStringLiteral("sit")});
     ObjectPackage staged = pet;
     GenerationProfile::MoveSpec walk = *profile.move(QStringLiteral("walk"));
-    DemoGenerator::installDemoClips(staged, walk, ObjectPackage::load(cat.folder));
+    DemoGenerator::installDemoClips(staged, DemoGenerator::readDemoClips(pet, walk, ObjectPackage::load(cat.folder)));
     // Neither "stand" nor "moving:walk" has a picture: every clip is one frame of the 50 × 40 still.
     ASSERT_EQ(staged.manifest.look.clips.size(), 3u);
     for (const auto& [name, clip] : staged.manifest.look.clips) {

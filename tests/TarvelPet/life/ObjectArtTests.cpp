@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
+#include <thread>
 
 using namespace TarvelKit;
 
@@ -396,13 +397,69 @@ TEST(ObjectArt, droppedThumbnailsAreMadeAgainFromTheFile)
     EXPECT_EQ(ObjectArt::thumbnail(path).cacheKey(), after.cacheKey()) << "kept again";
 }
 
-TEST(ObjectArt, aspectRatiosComeFromTheHeader)
+// Even a header is read on the worker, never on the main thread: 1 stands until it has arrived,
+// which Arrivals tells with the still's path; then the ratio is kept.
+TEST(ObjectArt, aspectRatiosComeFromTheHeaderReadOnTheWorker)
 {
     TempFolder folder;
     folder.write(QStringLiteral("still.png"), pngBytes(blockImage(200, 100, QRect(0, 0, 1, 1))));
-    EXPECT_DOUBLE_EQ(ObjectArt::aspectRatio(packageIn(folder.path(), stillLook())), 2.0);
-    EXPECT_DOUBLE_EQ(ObjectArt::aspectRatio(packageIn(folder.path(), stillLook(QStringLiteral("gone.png")))), 1.0);
-    EXPECT_DOUBLE_EQ(ObjectArt::aspectRatio(packageIn(folder.path(), stillLook(QStringLiteral("../x.png")))), 1.0);
+    const ObjectPackage package = packageIn(folder.path(), stillLook());
+    const QString still = *package.url(QStringLiteral("still.png"));
+    QStringList arrived;
+    const QMetaObject::Connection watch = QObject::connect(
+        &ObjectArt::Arrivals::shared(), &ObjectArt::Arrivals::arrived, [&](const QString& path) { arrived << path; });
+    EXPECT_DOUBLE_EQ(ObjectArt::aspectRatio(package), 1.0) << "read on the main thread";
+    EXPECT_TRUE(ObjectArt::isArriving(still));
+    ASSERT_TRUE(Stills::waitForArrivals());
+    QObject::disconnect(watch);
+    EXPECT_TRUE(arrived.contains(still));
+    EXPECT_DOUBLE_EQ(ObjectArt::aspectRatio(package), 2.0);
+    EXPECT_FALSE(ObjectArt::isArriving(still));
+
+    EXPECT_DOUBLE_EQ(Stills::arrivedAspect(packageIn(folder.path(), stillLook(QStringLiteral("gone.png")))), 1.0);
+    EXPECT_DOUBLE_EQ(Stills::arrivedAspect(packageIn(folder.path(), stillLook(QStringLiteral("../x.png")))), 1.0);
+    // Off the main thread the header is read at once.
+    folder.write(QStringLiteral("tall.png"), pngBytes(blockImage(50, 100, QRect(0, 0, 1, 1))));
+    const ObjectPackage tall = packageIn(folder.path(), stillLook(QStringLiteral("tall.png")));
+    double elsewhere = 0;
+    std::thread([&] { elsewhere = ObjectArt::aspectRatio(tall); }).join();
+    EXPECT_DOUBLE_EQ(elsewhere, 0.5);
+}
+
+// A header asked for on the main thread is read on the worker and kept until its folder is
+// evicted; off the main thread it is read at once.
+TEST(ObjectArt, headersAreReadOnTheWorkerAndKeptUntilEvicted)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("a.png"), pngBytes(blockImage(30, 20, QRect(0, 0, 1, 1))));
+    const ObjectArt::HeaderAnswer first = ObjectArt::header(path);
+    EXPECT_TRUE(first.arriving) << "read on the main thread";
+    EXPECT_FALSE(first.header);
+    ASSERT_TRUE(Stills::waitForArrivals());
+    const ObjectArt::HeaderAnswer read = ObjectArt::header(path);
+    EXPECT_FALSE(read.arriving);
+    ASSERT_TRUE(read.header);
+    EXPECT_EQ(read.header->width, 30);
+    EXPECT_EQ(read.header->height, 20);
+
+    folder.write(QStringLiteral("a.png"), pngBytes(blockImage(40, 20, QRect(0, 0, 1, 1))));
+    EXPECT_EQ(ObjectArt::header(path).header->width, 30) << "kept";
+    ObjectArt::evict(folder.path());
+    EXPECT_TRUE(ObjectArt::header(path).arriving);
+    ASSERT_TRUE(Stills::waitForArrivals());
+    EXPECT_EQ(ObjectArt::header(path).header->width, 40);
+
+    // Not a picture whose header is read by hand: none, also once read.
+    const QString text = folder.write(QStringLiteral("b.png"), "not a picture");
+    ObjectArt::header(text);
+    ASSERT_TRUE(Stills::waitForArrivals());
+    EXPECT_EQ(ObjectArt::header(text).arriving, false);
+    EXPECT_FALSE(ObjectArt::header(text).header);
+    ObjectArt::HeaderAnswer elsewhere;
+    std::thread([&] { elsewhere = ObjectArt::header(path); }).join();
+    EXPECT_FALSE(elsewhere.arriving);
+    ASSERT_TRUE(elsewhere.header);
+    EXPECT_EQ(elsewhere.header->width, 40);
 }
 
 // The answer for a package's file is remembered (the drawing asks for it on every frame) until the

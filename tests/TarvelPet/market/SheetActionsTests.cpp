@@ -12,8 +12,11 @@
 #include "market/view/SeriesDetailModel.h"
 #include "market/view/StarterDetailModel.h"
 #include "market/view/WorkDetailModel.h"
+#include "pictures/Raster.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <PictureHeader.h>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -196,9 +199,15 @@ TEST(SheetActions, MakeYourOwnOfAnothersWork)
     int closes = 0;
     QObject::connect(model.get(), &WorkDetailModel::closeRequested, [&] { ++closes; });
     model->setWork(rig.market.listed("w-vase"));
+    // The library checks every picture of the work and of the copy in the decoder, before and
+    // after each is staged: all of it on workers, none on the main thread.
+    Raster::checkPackagePicturesInDecoder();
+    const auto unchecked = qScopeGuard([] { TarvelKit::setPackagePictureCheck({}); });
+    const qint64 decodedHere = Raster::mainThreadDecodes();
     model->adapt();
     EXPECT_TRUE(model->adapting());
     ASSERT_TRUE(waitFor([&] { return !model->adapting(); }));
+    EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere) << "a picture was read on the main thread";
     ASSERT_EQ(rig.workbenches.size(), 1u);
     const ObjectID copy(rig.workbenches.front());
     EXPECT_TRUE(copy.rawValue.startsWith("local/copy-"));

@@ -836,14 +836,16 @@ TEST(HostilePictures, TheAppsMainThreadDoorsKeepItsLoopTurning)
     DecoderPool::shared().setLimits(limits);
     TempFolder folder;
 
-    // A still: its aspect from its header (on the main thread, as the ledge lays pieces out), its
-    // picture asked for as a figure asks, then waited for.
+    // A still: its aspect from its header (asked on the main thread, as the ledge lays pieces out,
+    // and read on the worker), its picture asked for as a figure asks, then waited for.
     const auto still = [](const TarvelKit::ObjectPackage& package) {
         return [package](const Finish& done) {
-            const double aspect = ObjectArt::aspectRatio(package);
+            ObjectArt::aspectRatio(package); // its header read on the worker, told before the picture
             const QString path = *package.url(package.manifest.look.still);
-            const auto answer = [aspect, path] {
-                return QStringLiteral("aspect %1, %2").arg(aspect, 0, 'f', 2).arg(describeImage(ObjectArt::image(path)));
+            const auto answer = [package, path] {
+                return QStringLiteral("aspect %1, %2")
+                    .arg(ObjectArt::aspectRatio(package), 0, 'f', 2)
+                    .arg(describeImage(ObjectArt::image(path)));
             };
             if (!ObjectArt::image(path).isNull() || !ObjectArt::isArriving(path))
                 return done(answer());

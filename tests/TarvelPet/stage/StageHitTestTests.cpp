@@ -624,7 +624,7 @@ TEST(StageHitPiece, StandsWhereItIsDrawn)
     const StageGeometry geometry;
     StageInteraction interaction;
     const Instance instance = placed(0.2, false);
-    const double aspect = ObjectArt::aspectRatio(package);
+    const double aspect = Stills::arrivedAspect(package);
     const auto frameAt = [&](double x) { return geometry.pieceFrame(instance, package, aspect, x, 0.5); };
 
     // Without an engine: the placement's x.

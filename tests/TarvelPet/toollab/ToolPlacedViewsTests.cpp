@@ -460,6 +460,12 @@ TEST(ToolStill, TheDarkSchemeTakesTheDarkPictureOnlyWhenItMatchesTheStill)
         }
         }
         const QString light = package.root() + QStringLiteral("/look/still.png");
+        // On the main thread the headers are read on a worker: the still stands until they are in.
+        const QString first = ToolStill::pick(package, row.dark);
+        if (row.darkShown) {
+            EXPECT_EQ(first.toStdString(), light.toStdString()) << "the headers were read on the main thread";
+        }
+        ASSERT_TRUE(Stills::waitForArrivals());
         EXPECT_EQ(ToolStill::pick(package, row.dark).toStdString(), (row.darkShown ? darkPath : light).toStdString());
         // The view's content names the same picture; a live tool's page is not touched by it.
         const ToolDesktopContent content = toolDesktopContent(package, kPlacedInstance, ToolPageService{}, row.dark);
