@@ -79,6 +79,12 @@ Column {
         width: parent.width
         active: profile.model.editing
         visible: active
+        // Edit Profile opens the form with the keys in the name: a name typed at once lands there.
+        onLoaded: {
+            const field = FocusReturn.firstField(item)
+            if (field)
+                field.forceActiveFocus(Qt.TabFocusReason)
+        }
         sourceComponent: Column {
             spacing: DS.space.lg
 
