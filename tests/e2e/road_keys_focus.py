@@ -149,7 +149,7 @@ def names_typed_at_once(session, app):
     except RoadFailure:
         raise RoadFailure(f'Tab in the Description left the focus on {describe(last_focus(app))}') from None
     details = app.text_of(app.find('text', 'Description'))
-    if not details.endswith('Round\tglass'):
+    if 'Round\tglass' not in details or details.count('\t') != 1:
         raise RoadFailure(f'the Description holds {details!r}: Tab typed into it, or Ctrl+Tab did not')
     session.keep(session.shot(), 'publish-tab-left-description')
     app.press(app.find('push button', 'Cancel'))
