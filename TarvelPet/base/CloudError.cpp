@@ -32,6 +32,8 @@ const char* sentence(CloudError::Kind kind)
     case K::badCode: return QT_TRANSLATE_NOOP("CloudError", "That code isn't right, or it has expired. Ask for a new one.");
     case K::tooManyCodes: return QT_TRANSLATE_NOOP("CloudError", "Too many codes have been asked for. Wait a little and try again.");
     case K::badEmail: return QT_TRANSLATE_NOOP("CloudError", "That email address can't be used. Check it and try again.");
+    case K::noAccount:
+        return QT_TRANSLATE_NOOP("CloudError", "There's no account for that email address yet. Create one with it instead.");
     case K::offline: return QT_TRANSLATE_NOOP("CloudError", "Can't reach TarvelPet. Check your connection and try again.");
     }
     return "";
@@ -97,6 +99,7 @@ CloudError errorForCode(const QString& code)
         {"over_request_rate_limit", K::tooManyCodes},
         {"email_address_invalid", K::badEmail},
         {"email_address_not_authorized", K::badEmail},
+        {"otp_disabled", K::noAccount},
     };
     for (const auto& [name, kind] : table) {
         if (code == QLatin1String(name))

@@ -35,6 +35,9 @@ public:
         badCode,
         tooManyCodes,
         badEmail,
+        // Sign In with an address that has no account yet (the backend's "otp_disabled": it mails
+        // no code unless an account may be made).
+        noAccount,
         offline,
     };
 

@@ -14,6 +14,11 @@ AuthGate::AuthGate(std::function<bool()> signedIn, QObject* parent)
 {
 }
 
+QString AuthGate::personState() const
+{
+    return QStringLiteral("prompt '%1' waiting %2").arg(m_prompt ? m_prompt->title : QString()).arg(m_waiting.size());
+}
+
 AuthGate& AuthGate::shared()
 {
     return Composed<AuthGate>::instance();

@@ -68,6 +68,9 @@ public:
 
     const std::optional<AuthPrompt>& prompt() const { return m_prompt; }
     bool prompting() const { return m_prompt.has_value(); }
+    // What it keeps for the person, in one line: the prompt and the kept actions (the two-person
+    // walk compares it with a fresh start's).
+    QString personState() const;
     // How many actions are kept.
     qsizetype waitingCount() const { return qsizetype(m_waiting.size()); }
 

@@ -513,15 +513,24 @@ QCoro::Task<> CloudAccount::loadAdoptables(std::optional<QString> user)
 
 QCoro::Task<bool> CloudAccount::sendCode(QString email, bool createUser)
 {
+    co_return co_await mailCode(std::move(email), createUser) == CodeSent::sent;
+}
+
+QCoro::Task<CloudAccount::CodeSent> CloudAccount::mailCode(QString email, bool createUser)
+{
     setProblem(std::nullopt);
     auto alive = m_alive;
     try {
         co_await m_client.sendCode(normalisedAddress(email), createUser);
-        co_return true;
+        co_return CodeSent::sent;
+    } catch (const CloudError& error) {
+        if (*alive)
+            failed(std::current_exception());
+        co_return error.kind() == CloudError::Kind::noAccount ? CodeSent::noAccount : CodeSent::failed;
     } catch (...) {
         if (*alive)
             failed(std::current_exception());
-        co_return false;
+        co_return CodeSent::failed;
     }
 }
 
@@ -907,6 +916,24 @@ void CloudAccount::setProblem(std::optional<QString> problem)
 void CloudAccount::setCheckoutProblem(QString problem)
 {
     showProblem(std::move(problem), true);
+}
+
+QString CloudAccount::personState() const
+{
+    return QStringLiteral("state %1 user '%2' email '%3' problem '%4' note '%5' checkout %6 waiting %7 history %8 gifts %9 "
+                          "pets %10 rights %11 adoptables %12")
+        .arg(int(m_state))
+        .arg(m_me ? m_me->userId : QString())
+        .arg(m_email.value_or(QString()))
+        .arg(m_problem.text())
+        .arg(m_note.value_or(QString()))
+        .arg(m_checkoutPage ? 1 : 0)
+        .arg(m_waitingForPayment ? 1 : 0)
+        .arg(m_history.size())
+        .arg(m_gifts.size())
+        .arg(m_listedPets.size())
+        .arg(m_rights.size())
+        .arg(m_adoptables.size());
 }
 
 void CloudAccount::failed(const std::exception_ptr& failure)

@@ -243,6 +243,9 @@ public:
 
     // ---- published fields ----
     State state() const { return m_state; }
+    // What it holds for the person signed in now, in one line (the two-person walk compares it
+    // with a fresh start's): who, the sentences shown, the purchase and the lists of theirs.
+    QString personState() const;
     bool signedOut() const { return m_state == State::signedOut; }
     const std::optional<CloudMe>& me() const { return m_me; }
     const std::optional<QString>& email() const { return m_email; }
@@ -297,6 +300,10 @@ public:
     bool refreshing() const { return m_refreshesRunning > 0; }
     // Mails a sign-in code; false with `problem` set when it could not.
     QCoro::Task<bool> sendCode(QString email, bool createUser);
+    // The same, telling apart the one refusal the sign-in form answers with an offer: a code for
+    // signing in to an address that has no account yet.
+    enum class CodeSent { sent, noAccount, failed };
+    QCoro::Task<CodeSent> mailCode(QString email, bool createUser);
     // Checks a typed code (only its numeric characters are sent); true when signed in.
     QCoro::Task<bool> verify(QString email, QString code);
     QCoro::Task<> signOut();

@@ -141,10 +141,6 @@ public:
     // Forgets the session here (memory and keychain) and tells the backend if it can. Never
     // throws. A token refresh still in flight saves nothing afterwards.
     QCoro::Task<> signOut();
-    // The signed-in person's access token for the local tool service, which calls the backend for
-    // their tools (see accessToken). The one token that leaves the client; every call of the app
-    // goes through the client's senders below.
-    QCoro::Task<QString> toolServiceToken(double minValidity);
     // Moves on with every change of who is signed in (none included); never with a refresh.
     quint64 sessionEpoch() const { return m_epoch; }
     // A flow of several steps begun now, held to the person signed in now: it reads closed once
@@ -247,6 +243,12 @@ private:
     friend class CloudAccount;
     // The client's own tests look at its tokens.
     friend struct CloudClientTestAccess;
+    // The composition, which hands the local tool service its person's token (toolServiceToken).
+    friend struct ToolServiceTokenAccess;
+    // The signed-in person's access token for the local tool service, which calls the backend for
+    // their tools (see accessToken). The one token that leaves the client, and only to the tool
+    // service's hand-over; every call of the app goes through the client's senders below.
+    QCoro::Task<QString> toolServiceToken(double minValidity);
     // An access token valid for more than `minValidity` seconds, refreshed when it is not.
     // Throws Cancelled when who is signed in changed while it waited, unless nobody is now and
     // the session's own refresh was refused (that stays notSignedIn). Private: a token in a

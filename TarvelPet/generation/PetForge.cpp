@@ -5,6 +5,8 @@
 
 #include "PetForge.h"
 
+#include <algorithm>
+
 #include "base/AppLanguage.h"
 #include "base/Composed.h"
 #include "base/PersonScope.h"
@@ -205,6 +207,12 @@ PetForge::PetForge(Shelf& shelf, Settings& settings, QString dataFolder, Environ
         QMetaObject::invokeMethod(
             this, [this] { resumeFor(personScope().person()); }, Qt::QueuedConnection);
     }
+}
+
+QString PetForge::personState() const
+{
+    const auto running = std::count_if(m_jobs.begin(), m_jobs.end(), [](const Job& job) { return !job.interrupted; });
+    return QStringLiteral("running %1 redrawing %2").arg(running).arg(m_redrawing.size());
 }
 
 PersonScope& PetForge::personScope() const

@@ -165,6 +165,10 @@ public:
     std::optional<Job> job(const TarvelKit::ObjectID& pet) const;
     bool hasTask(const TarvelKit::ObjectID& pet) const;
     std::optional<QUuid> token(const TarvelKit::ObjectID& pet) const;
+    // What runs for the person signed in now, in one line (the two-person walk compares it with a
+    // fresh start's): the jobs under way (a job whose person left waits, interrupted, for them)
+    // and the looks being drawn again.
+    QString personState() const;
     // The start-up upkeep is done (tests await `upkeepFinished`).
     bool upkeepDone() const { return m_upkeepDone; }
 

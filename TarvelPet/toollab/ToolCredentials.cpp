@@ -10,6 +10,7 @@
 #include <JSONValue.h>
 
 #include <QCoroFuture>
+#include <QCoroSignal>
 #include <QLoggingCategory>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -122,28 +123,65 @@ QVariantMap ToolCredentials::secretHosts() const
     return hosts;
 }
 
+QString ToolCredentials::personState() const
+{
+    return QStringLiteral("account active %1").arg(m_accountActive ? 1 : 0);
+}
+
 QCoro::Task<void> ToolCredentials::sendHostedCredentials()
 {
     QPointer<ToolCredentials> self(this);
-    if (!m_environment.lab || m_environment.lab->endpoint().isEmpty())
-        co_return;
-    QString token;
-    try {
-        if (m_environment.hostedToken)
-            token = co_await m_environment.hostedToken();
-    } catch (...) {
-        token.clear(); // nobody signed in, or the session could not be refreshed
+    const quint64 asked = ++m_hostedAsked;
+    while (m_hostedSending) {
+        co_await qCoro(this, &ToolCredentials::hostedSendEnded);
+        if (!self)
+            co_return;
     }
-    if (!self || m_environment.lab->endpoint().isEmpty())
+    // A send asked after this one waits too: it reads who is signed in later, and stands for this.
+    if (asked != m_hostedAsked)
         co_return;
-    try {
-        JSONValue::Object body;
-        body[QString::fromLatin1("provider")] = QString::fromLatin1("tarvelpet");
-        body[QString::fromLatin1("api_key")] = token;
-        body[QString::fromLatin1("base_url")] = hostedBaseURL(m_environment.cloudBaseURL);
-        co_await m_environment.lab->post(QString::fromLatin1("api/authoring"), std::move(body));
-    } catch (...) {
-        // The next send (600 s, a sign-in or out) tries again.
+    m_hostedSending = true;
+    co_await sendHostedOnce();
+    if (!self)
+        co_return;
+    m_hostedSending = false;
+    emit hostedSendEnded();
+}
+
+QCoro::Task<void> ToolCredentials::sendHostedOnce()
+{
+    QPointer<ToolCredentials> self(this);
+    const auto person = [this] { return m_environment.person ? m_environment.person() : QString(); };
+    for (;;) {
+        if (!m_environment.lab || m_environment.lab->endpoint().isEmpty())
+            co_return;
+        const QString sendingFor = person();
+        QString token;
+        try {
+            if (m_environment.hostedToken)
+                token = co_await m_environment.hostedToken();
+        } catch (...) {
+            token.clear(); // nobody signed in, or the session could not be refreshed
+        }
+        if (!self)
+            co_return;
+        if (person() != sendingFor)
+            continue; // the key of somebody who left: the one of who is signed in now
+        const bool running = co_await m_environment.lab->awaitRunning();
+        if (!self || !running)
+            co_return;
+        if (person() != sendingFor)
+            continue;
+        try {
+            JSONValue::Object body;
+            body[QString::fromLatin1("provider")] = QString::fromLatin1("tarvelpet");
+            body[QString::fromLatin1("api_key")] = token;
+            body[QString::fromLatin1("base_url")] = hostedBaseURL(m_environment.cloudBaseURL);
+            co_await m_environment.lab->post(QString::fromLatin1("api/authoring"), std::move(body));
+        } catch (...) {
+            // The next send (600 s, a sign-in or out) tries again.
+        }
+        co_return;
     }
 }
 

@@ -36,6 +36,8 @@ public:
         // An access token valid for at least 1800 s more; throws when nobody is signed in or the
         // session cannot be refreshed.
         std::function<QCoro::Task<QString>()> hostedToken;
+        // Who is signed in now (empty: nobody); the hosted key sent is always this person's.
+        std::function<QString()> person;
         // The seconds a hosted token asked for must stay valid.
         static constexpr double hostedMinimumValidity = 1800;
         // The cloud base address; the hosted model lives under "functions/v1/api/ai/v1" there.
@@ -55,7 +57,10 @@ public:
     static ToolCredentials& shared();
 
     // Hands the hosted model's key (empty when nobody is signed in) and base address over.
-    // Does nothing while the service is not running; never throws.
+    // Does nothing while the service is not running; never throws. One send at a time, in the
+    // order asked (a send asked while others wait stands for them all); the key is taken again
+    // when who is signed in changed while it was fetched or while the service launched, so that
+    // the service never ends with a key of a person who left.
     QCoro::Task<void> sendHostedCredentials();
     // Hands the user's model keys over: one provider, or every stored one (then the hosted
     // credentials too). With a page every named provider is sent, an empty key included.
@@ -91,6 +96,9 @@ public:
     static QString hostedBaseURL(const QUrl& cloudBase);
 
     const QTimer* hostedModelTimer() const { return m_hostedTimer; }
+    // What it holds for the person, in one line (the two-person walk compares it with a fresh
+    // start's): whether their account is active.
+    QString personState() const;
 
     // The page scripts, exactly as the pages expect them.
     static const QString authoringUpdated;
@@ -101,7 +109,12 @@ public:
     static const QString secretsSyncFailed;
     static const QString secretsNotSaved;
 
+signals:
+    // A hosted send ended (sent, failed or dropped).
+    void hostedSendEnded();
+
 private:
+    QCoro::Task<void> sendHostedOnce();
     QCoro::Task<std::optional<QString>> keychainGet(QString account);
     QCoro::Task<int> keychainSet(QString value, QString account);
     QVariantMap secretHosts() const;
@@ -114,4 +127,7 @@ private:
     QString m_handedLaunch;
     QPointer<QTimer> m_hostedTimer;
     bool m_accountActive = false;
+    // Hosted sends asked so far, and whether one is under way (the next waits for hostedSendEnded).
+    quint64 m_hostedAsked = 0;
+    bool m_hostedSending = false;
 };

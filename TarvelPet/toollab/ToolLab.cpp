@@ -415,12 +415,19 @@ JSONValue::Object ToolLab::readReply(int status, const QByteArray& body, const Q
     throw Failure(fallback);
 }
 
-QCoro::Task<JSONValue::Object> ToolLab::post(QString path, JSONValue::Object body)
+QCoro::Task<bool> ToolLab::awaitRunning()
 {
     QPointer<ToolLab> self(this);
     start();
     if (m_endpoint.isEmpty() && m_starting)
         co_await qCoro(this, &ToolLab::launchSettled, std::chrono::milliseconds(m_launchWait));
+    co_return self && !m_endpoint.isEmpty();
+}
+
+QCoro::Task<JSONValue::Object> ToolLab::post(QString path, JSONValue::Object body)
+{
+    QPointer<ToolLab> self(this);
+    co_await awaitRunning();
     if (!self)
         throw Failure(tr("Tool service is not running"));
     if (m_endpoint.isEmpty())

@@ -124,6 +124,9 @@ public:
     // service's "error" text, else their fallback), for a transport error, or the JSON reader's
     // error for a body that is not JSON.
     QCoro::Task<TarvelKit::JSONValue::Object> post(QString path, TarvelKit::JSONValue::Object body);
+    // The wait `post` makes first: starts the service unless it runs and waits up to 10 s for a
+    // launch under way. True when the service runs then; never throws.
+    QCoro::Task<bool> awaitRunning();
     QCoro::Task<TarvelKit::JSONValue::Object> get(QString path, std::map<QString, QString> query);
     // The reply rule both use: the body is parsed first (any JSON value; one that is not an object
     // counts as an empty object), then only status 200 succeeds.

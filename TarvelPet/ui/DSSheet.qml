@@ -8,8 +8,8 @@ import QtQuick.Templates as T
 // the sheet that answers Escape itself, or a step that must finish); Return presses `defaultButton` while the focus is on nothing of the sheet that
 // takes Return itself (a field does its own job, a focused button is pressed); Tab stays inside
 // the sheet. The window's own shortcuts (Quit, the pages') go through, as they do without a sheet.
-// Closed, it gives the keyboard focus back to what opened it, else to the first control of the
-// page that shows (FocusReturn).
+// Opened, it puts the keys in its first text field, if it has one. Closed, it gives the keyboard
+// focus back to what opened it, else to the first control of the page that shows (FocusReturn).
 //
 // The caller gives the sheet its size (or lets the content's implicit size decide) and its
 // content, as a pop-up's `contentItem`. The content lies inside the border: a band across the
@@ -61,7 +61,18 @@ T.Popup {
     closePolicy: T.Popup.NoAutoClose
 
     onAboutToShow: sheet.opener = FocusReturn.opener(sheet.parent)
+    onOpened: sheet.keysToField()
     onClosed: FocusReturn.giveBack(sheet.opener, sheet.parent)
+
+    // A sheet with a text field opens with the keys in its first one, so that what is typed at
+    // once lands there; a sheet whose step changes under the keys calls it again.
+    function keysToField() {
+        if (!sheet.opened)
+            return
+        const field = FocusReturn.firstField(sheet.contentItem)
+        if (field)
+            field.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     // The scrim behind the sheet dims the whole window, as behind the app's dialog.
     T.Overlay.modal: Rectangle {

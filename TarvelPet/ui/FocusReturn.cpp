@@ -98,9 +98,16 @@ QQuickItem* throughMenus(QQuickItem* item)
 
 // The topmost item that shows under a point of the scene, inside `item` (a child drawn above
 // its siblings first); null when the point lies outside it.
+// A tool tip's own item: it shows over what the pointer rests on and hears no press.
+bool isToolTip(const QQuickItem* item)
+{
+    return item->inherits("QQuickPopupItem") && item->parent() && item->parent()->inherits("QQuickToolTip");
+}
+
+// The item at a point of the scene, topmost first; a tool tip over the point is looked through.
 QQuickItem* itemAt(QQuickItem* item, QPointF scene)
 {
-    if (!item || !item->isVisible())
+    if (!item || !item->isVisible() || isToolTip(item))
         return nullptr;
     QList<QQuickItem*> children = item->childItems();
     std::stable_sort(children.begin(), children.end(),
@@ -108,6 +115,9 @@ QQuickItem* itemAt(QQuickItem* item, QPointF scene)
     for (auto child = children.crbegin(); child != children.crend(); ++child)
         if (QQuickItem* found = itemAt(*child, scene))
             return found;
+    // The layer of the pop-ups is no item of its own where none of them lies.
+    if (item->inherits("QQuickOverlay"))
+        return nullptr;
     return item->contains(item->mapFromScene(scene)) ? item : nullptr;
 }
 
@@ -233,6 +243,28 @@ QQuickItem* FocusReturn::firstControl(QQuickItem* within)
     if (!next || next == within || !contains(within, next) || !next->isEnabled())
         return nullptr;
     return next;
+}
+
+QQuickItem* FocusReturn::firstField(QQuickItem* within)
+{
+    if (!within || !within->window() || !within->isVisible())
+        return nullptr;
+    const auto isField = [](const QQuickItem* item) {
+        return (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) && !item->property("readOnly").toBool()
+               && item->activeFocusOnTab();
+    };
+    QQuickItem* first = nullptr;
+    // Along the Tab order inside `within`, once round.
+    for (QQuickItem* at = within->nextItemInFocusChain(true); at && at != first && contains(within, at);
+         at = at->nextItemInFocusChain(true)) {
+        if (isField(at) && usable(at))
+            return at;
+        if (!first)
+            first = at;
+        else if (at == within)
+            break;
+    }
+    return nullptr;
 }
 
 void FocusReturn::preferFirst(QQuickItem* control)

@@ -62,6 +62,9 @@ public:
     // The first control inside `within`: a control put first there (preferFirst) that shows and
     // is enabled, else the first Tab stop that shows and is enabled, in Tab order; null when none.
     Q_INVOKABLE static QQuickItem* firstControl(QQuickItem* within);
+    // The first text field inside `within` that takes typing, shows and is enabled, in Tab order;
+    // null when none. A sheet with a field opens with the keys in it.
+    Q_INVOKABLE static QQuickItem* firstField(QQuickItem* within);
     // Puts `control` first in whatever part of the window holds it, ahead of the Tab stops before
     // it: where the focus goes to that part's first control (a window made anew, a sheet closed
     // with nothing to go back to), it goes there while it shows. The sign-in form's e-mail field

@@ -8,12 +8,14 @@ field and an Adoption Hall card reached with Tab draw the 2 px focus ring, light
 with demo mode on, a photo chosen through the file dialog fills its place (its Choose… goes) and
 the focus is on a control that shows; the look is drawn, the app quits in the middle, and after a
 restart "Continue generation" (pressed with Return) goes on and leaves the focus on a control that
-shows."""
+shows. Edit Profile and Publish open with the keys in their name fields, so that a name typed at once
+lands there, and Tab leaves Publish's Description (Ctrl+Tab types a tab in it)."""
 import os
 
 from road_keyboard import FOCUS, last_focus, ring_pixels, tab_to
 from road_make_pet import PET, PHOTOS, choose_photo
-from tarvel_e2e import RoadFailure, describe, name, run, states, xdotool
+from road_share import my_thing
+from tarvel_e2e import RoadFailure, describe, name, role, run, states, xdotool
 
 EMAIL = 'focus@example.com'
 INVITE = 'FRIEND1'          # the stand-in backend's friend code that a new account may enter
@@ -99,6 +101,61 @@ def rings(session, app, appearance):
     session.keep(session.shot(), f'ring-hall-card-{appearance}')
 
 
+def focused_is(app, want_role, want_name):
+    focused = last_focus(app)
+    return focused is not None and (role(focused), name(focused)) == (want_role, want_name)
+
+
+def typed_at_once(app, field_name, text, what):
+    """The keys are in the text field named `field_name`: what is typed now lands there."""
+    try:
+        app.wait_for(lambda: focused_is(app, 'text', field_name), f'the keys in "{field_name}" as {what} opens')
+    except RoadFailure:
+        raise RoadFailure(f'{what} opened with the focus on {describe(last_focus(app))}, '
+                          f'not in "{field_name}"') from None
+    xdotool('type', '--delay', 20, text)
+    field = app.find('text', field_name)
+    app.wait_for(lambda: app.text_of(field).endswith(text), f'"{text}" typed into "{field_name}"')
+    return field
+
+
+def names_typed_at_once(session, app):
+    """Edit Profile, then Publish (its name step, then its form): each takes a name typed at once,
+    and Tab leaves the Description for the next field."""
+    app.open_page('Account')
+    app.press(app.reach('push button', 'Edit Profile'))
+    typed_at_once(app, 'Your name', 'Keys Person', 'Edit Profile')
+    session.keep(session.shot(), 'edit-profile-typed')
+    app.press(app.find('push button', 'Cancel'))
+
+    app.open_page('My Tarvel')
+    card = my_thing(app, 'Glass Globe')
+    app.click(card, button=3)
+    app.choose_in_menu('Publish')
+    app.find('label', 'What should people call you?')
+    typed_at_once(app, 'Your name', 'Keys Tester', 'the name step of Publish')
+    app.key('Return')
+    name_field = app.find('text', 'Name')
+    app.wait_for(lambda: app.text_of(name_field).strip() != '', 'the form to be filled in')
+    typed_at_once(app, 'Name', ' Typed', 'the form of Publish')
+    app.key('Tab')
+    app.wait_for(lambda: focused_is(app, 'text', 'Description'), 'Tab from Name into the Description')
+    xdotool('type', '--delay', 20, 'Round')
+    app.key('ctrl+Tab')
+    xdotool('type', '--delay', 20, 'glass')
+    app.key('Tab')
+    try:
+        app.wait_for(lambda: focused_is(app, 'text', 'Tags, separated by commas'), 'Tab out of the Description')
+    except RoadFailure:
+        raise RoadFailure(f'Tab in the Description left the focus on {describe(last_focus(app))}') from None
+    details = app.text_of(app.find('text', 'Description'))
+    if 'Round\tglass' not in details or details.count('\t') != 1:
+        raise RoadFailure(f'the Description holds {details!r}: Tab typed into it, or Ctrl+Tab did not')
+    session.keep(session.shot(), 'publish-tab-left-description')
+    app.press(app.find('push button', 'Cancel'))
+    app.gone('text', 'Description')
+
+
 def dark(app):
     app.open_page('Settings')
     app.press(app.find('page tab', 'Dark'))
@@ -135,6 +192,7 @@ def road(session):
     session.preset(onboarded=True, demoMode=True, appearance='light')
     app = session.start_app()
     sign_up_with_keys(session, app)
+    names_typed_at_once(session, app)
     redeem_invite(session, app)
     sign_out_and_type(session, app)
     rings(session, app, 'light')

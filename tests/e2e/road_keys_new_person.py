@@ -5,8 +5,14 @@ closes on a real Escape and gives the keyboard focus back to what opened it: the
 on the Account page, Postcards on Friends, the Snow question on My Tarvel and a work's sheet on
 the Market (Escape pressed from its Close button). Nothing of a page that is not showing takes the
 focus meanwhile. Last the backend refuses Me's session (a 401 to the Account page's refresh): the
-window is made anew, and the address typed at once goes into its sign-in e-mail field."""
+window is made anew, and the address typed at once goes into its sign-in e-mail field. Before that,
+Me adds a pet from two photos in which nothing is recognised: after each photo and after a species
+chosen with Space the keys are on the next choice (the other photo, a species, Breed), never on
+Back, whose next Space would leave the page."""
+import os
+
 from road_keyboard import last_focus, tab_to
+from road_make_pet import PET, PHOTOS, choose_photo
 from tarvel_e2e import RoadFailure, describe, name, role, run, xdotool
 
 FIRST = 'me@example.com'
@@ -67,10 +73,56 @@ def forced_sign_out_and_type(session, app):
     session.keep(session.shot(), 'typed-after-forced-sign-out')
 
 
+NOT_AN_ANIMAL = os.path.join(PHOTOS, 'StudioPriceMonitor.png')
+
+
+def never_on_back(app, after):
+    focused = last_focus(app)
+    if focused is not None and (role(focused), name(focused)) == ('push button', 'Back'):
+        raise RoadFailure(f'after {after} the keyboard focus is on Back')
+
+
+def add_a_pet_with_keys(session, app):
+    """Two photos in which nothing is recognised, then a species chosen with Space: the keys move
+    on to the next choice each time, and the page stays."""
+    app.open_page('Studio')
+    app.press(app.find('push button', PET))
+    choose_photo(app, 'Choose a photo of its face.', NOT_AN_ANIMAL)
+    app.find('push button', 'Remove Face photo')
+    app.wait_for(lambda: last_focus(app) is not None and name(last_focus(app)) == 'Choose…',
+                 'the keys on the other photo\'s Choose…')
+    choose_photo(app, 'Choose a photo of its whole body, from the side.', NOT_AN_ANIMAL)
+    app.find('push button', 'Remove Side, Whole Body photo')
+    never_on_back(app, 'the second photo')
+    # Nothing recognised: the chooser asks for the species, and the keys are on one of its chips.
+
+    def on_chip():
+        focused = last_focus(app)
+        if focused is None or role(focused) != 'push button':
+            return False
+        return name(focused) not in ('Back', 'Join TarvelPet', 'Choose…') and not name(focused).startswith('Remove ')
+    try:
+        app.wait_for(on_chip, 'the keys on a species of the chooser', deadline=60)
+    except RoadFailure:
+        raise RoadFailure(f'with nothing recognised the focus is on {describe(last_focus(app))}') from None
+    never_on_back(app, 'nothing was recognised')
+    session.keep(session.shot(), 'add-a-pet-keys-on-species')
+    app.key('space')
+    try:
+        app.wait_for(lambda: (role(last_focus(app)), name(last_focus(app))) == ('text', 'Breed'),
+                     'the keys on Breed after a species chosen with Space')
+    except RoadFailure:
+        raise RoadFailure(f'after a species chosen with Space the focus is on {describe(last_focus(app))}') from None
+    # Still on the page (a Space on Back would have left it).
+    app.find('push button', 'Join TarvelPet')
+    session.keep(session.shot(), 'add-a-pet-keys-on-breed')
+
+
 def road(session):
     session.preset(onboarded=True)
     app = session.start_app()
     app.sign_in(FIRST, new_account=False)
+    add_a_pet_with_keys(session, app)
     sign_out(app)
     app.sign_in(FIRST, new_account=False)
 

@@ -20,9 +20,11 @@ struct FakeCloud::Connection {
 
 namespace {
 
-QByteArray gotrueError(int status, const QString& code)
+// The auth service's error reply; `message` is its own sentence (the code where it gives none).
+QByteArray gotrueError(int status, const QString& code, const QString& message = {})
 {
-    return QJsonDocument(QJsonObject{{"code", status}, {"error_code", code}, {"msg", code}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{"code", status}, {"error_code", code}, {"msg", message.isEmpty() ? code : message}})
+        .toJson(QJsonDocument::Compact);
 }
 
 QByteArray postgrestError(const QString& code)
@@ -361,7 +363,7 @@ FakeCloud::Reply FakeCloud::auth(const Request& request)
         if (m_refused.contains(email))
             return Reply{400, gotrueError(400, QStringLiteral("email_address_not_authorized"))};
         if (!body["create_user"].toBool(true) && !m_users.contains(email))
-            return Reply{422, gotrueError(422, QStringLiteral("otp_disabled"))};
+            return Reply{422, gotrueError(422, QStringLiteral("otp_disabled"), QStringLiteral("Signups not allowed for otp"))};
         userId(email);
         const QString code = QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(1000000), 6, 10, QChar(u'0'));
         m_codes.insert(email, Code{code, now().addSecs(3600)});

@@ -75,10 +75,19 @@ Column {
     }
 
     Loader {
+        id: profileForm
         objectName: "profileForm"
         width: parent.width
         active: profile.model.editing
         visible: active
+        // Edit Profile opens the form with the keys in the name: a name typed at once lands there.
+        // (Once the press that opened it is over: the button takes the keys as it is pressed.)
+        onLoaded: Qt.callLater(profileForm.keysToName)
+        function keysToName() {
+            const field = profileForm.item ? FocusReturn.firstField(profileForm.item) : null
+            if (field)
+                field.forceActiveFocus(Qt.TabFocusReason)
+        }
         sourceComponent: Column {
             spacing: DS.space.lg
 

@@ -5,7 +5,8 @@
 // (and Escape) that emits `dismissRequested`. `succeeded` follows a verified code. The field of the
 // step shown takes the keys as it shows, and is where the window puts them first. On a page the
 // panel draws its own card; inside a sheet (the sign-in dialog) the sheet's frame is the card and
-// the sheet answers Escape (`framed` and `cancelKey` false).
+// the sheet answers Escape (`framed` and `cancelKey` false). Sign In with an address that has no
+// account yet says so and offers Create Account, keeping the address.
 pragma ComponentBehavior: Bound
 import QtQuick
 import TarvelPet.Cloud
@@ -221,6 +222,19 @@ Item {
                 visible: panel.problem.length > 0
                 Layout.fillWidth: true
                 text: panel.problem
+            }
+            // Sign In found no account for the address: the same address makes one. The keys go
+            // on to Send Code, so that Return mails the code for the new account.
+            DSButton {
+                objectName: "authCreateInstead"
+                visible: panel.model.offersCreate && !panel.model.sent
+                enabled: !panel.model.working
+                kind: DSButton.Secondary
+                text: panel.model.titleOfMode(1)
+                onClicked: {
+                    panel.model.createAccountInstead()
+                    primaryButton.forceActiveFocus(Qt.TabFocusReason)
+                }
             }
         }
 

@@ -47,6 +47,7 @@ void AuthPanelModel::setMode(Mode mode)
     if (m_mode == mode)
         return;
     m_mode = mode;
+    setOffersCreate(false);
     account()->clearProblem();
     emit modeChanged();
 }
@@ -56,6 +57,8 @@ void AuthPanelModel::setEmail(const QString& email)
     if (m_email == email)
         return;
     m_email = email;
+    // The offer was for the address it was made for.
+    setOffersCreate(false);
     emit emailChanged();
     if (m_sent)
         emit textsChanged();
@@ -75,6 +78,14 @@ void AuthPanelModel::setSent(bool sent)
         return;
     m_sent = sent;
     emit sentChanged();
+}
+
+void AuthPanelModel::setOffersCreate(bool offers)
+{
+    if (m_offersCreate == offers)
+        return;
+    m_offersCreate = offers;
+    emit offersCreateChanged();
 }
 
 void AuthPanelModel::setWorking(bool working)
@@ -139,11 +150,11 @@ void AuthPanelModel::primary()
 namespace {
 
 QCoro::Task<> sendTask(QPointer<AuthPanelModel> model, CloudAccount* account, QString address, bool createUser,
-                       std::function<void(bool)> done)
+                       std::function<void(CloudAccount::CodeSent)> done)
 {
-    const bool ok = co_await account->sendCode(address, createUser);
+    const CloudAccount::CodeSent outcome = co_await account->mailCode(address, createUser);
     if (model)
-        done(ok);
+        done(outcome);
 }
 
 QCoro::Task<> verifyTask(QPointer<AuthPanelModel> model, CloudAccount* account, QString address, QString code,
@@ -161,10 +172,13 @@ void AuthPanelModel::send()
     if (m_working || !canSend())
         return;
     setEmail(normalisedAddress(m_email));
+    setOffersCreate(false);
     setWorking(true);
-    startDetached(sendTask(this, account(), m_email, m_mode == Mode::CreateAccount, [this](bool ok) {
-        if (ok)
+    const bool create = m_mode == Mode::CreateAccount;
+    startDetached(sendTask(this, account(), m_email, create, [this, create](CloudAccount::CodeSent outcome) {
+        if (outcome == CloudAccount::CodeSent::sent)
             setSent(true);
+        setOffersCreate(outcome == CloudAccount::CodeSent::noAccount && !create);
         setWorking(false);
     }));
 }
@@ -186,6 +200,12 @@ void AuthPanelModel::useAnotherAddress()
     setSent(false);
     setCode(QString());
     account()->clearProblem();
+}
+
+void AuthPanelModel::createAccountInstead()
+{
+    // The sentence that made the offer goes with it (setMode clears the store's problem).
+    setMode(Mode::CreateAccount);
 }
 
 void AuthPanelModel::start()

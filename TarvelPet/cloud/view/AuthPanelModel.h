@@ -42,6 +42,8 @@ class AuthPanelModel : public QObject {
     Q_PROPERTY(bool canVerify READ canVerify NOTIFY codeChanged)
     // The primary button may be pressed now.
     Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY stepStateChanged)
+    // Sign In found no account for the address: the panel offers Create Account with it.
+    Q_PROPERTY(bool offersCreate READ offersCreate NOTIFY offersCreateChanged)
 
 public:
     enum class Mode { SignIn, CreateAccount };
@@ -71,6 +73,7 @@ public:
     bool canSend() const;
     bool canVerify() const;
     bool primaryEnabled() const;
+    bool offersCreate() const { return m_offersCreate; }
 
     // The title of a mode: "Sign In" or "Create Account".
     static QString modeTitle(Mode mode);
@@ -86,6 +89,8 @@ public:
     Q_INVOKABLE void verify();
     // Back to the first step: code emptied, the store's problem cleared, address and mode kept.
     Q_INVOKABLE void useAnotherAddress();
+    // The offer taken: the mode becomes Create Account, the address stays as it was sent.
+    Q_INVOKABLE void createAccountInstead();
     // Called when the panel is shown: in preview with the route "code", the code step at once.
     Q_INVOKABLE void start();
     // The code step with a sample address, as the preview shows it.
@@ -100,12 +105,14 @@ signals:
     void sentChanged();
     void workingChanged();
     void stepStateChanged();
+    void offersCreateChanged();
     // Verification succeeded: the host runs its success action.
     void succeeded();
 
 private:
     void setSent(bool sent);
     void setWorking(bool working);
+    void setOffersCreate(bool offers);
 
     QPointer<CloudAccount> m_account;
     QString m_title;
@@ -115,4 +122,5 @@ private:
     QString m_code;
     bool m_sent = false;
     bool m_working = false;
+    bool m_offersCreate = false;
 };

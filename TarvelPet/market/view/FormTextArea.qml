@@ -3,7 +3,8 @@
 // colour and the 2 px focus ring of every control stands around it, however the focus came (a click
 // in a field is where typing goes). The lines are clipped to the well, the ring is not: the well and
 // the ring stand around the text area. Callers read `text` and handle `textChanged`; the name they
-// give (Accessible.name) is the text area's.
+// give (Accessible.name) is the text area's. Tab and Shift+Tab leave it like any field; Ctrl+Tab
+// types a tab.
 import QtQuick
 import TarvelPet.Market.View
 import TarvelPet.Ui
@@ -58,5 +59,24 @@ FocusScope {
         placeholderTextColor: DS.color.textTertiary
         clip: true
         Accessible.name: control.Accessible.name
+        // Tab and Shift+Tab move on to the next and previous control, as from every field; a tab
+        // is typed with Ctrl+Tab.
+        Keys.onPressed: event => {
+            if (event.key !== Qt.Key_Tab && event.key !== Qt.Key_Backtab)
+                return
+            event.accepted = true
+            if (event.key === Qt.Key_Tab && (event.modifiers & Qt.ControlModifier)) {
+                if (area.readOnly)
+                    return
+                if (area.selectedText.length > 0)
+                    area.remove(area.selectionStart, area.selectionEnd)
+                area.insert(area.cursorPosition, "\t")
+                return
+            }
+            const forward = event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier)
+            const next = area.nextItemInFocusChain(forward)
+            if (next && next !== area)
+                next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+        }
     }
 }

@@ -23,6 +23,18 @@ MarketSheet {
     }
     onOpened: sheetModel.prepare()
     onClosed: sheetModel.cancel()
+    // The steps come after the sheet opened: the one with a field (the display name, the work's
+    // name) takes the keys as it shows.
+    property string keysView: ""
+    Connections {
+        target: sheetModel
+        function onChanged() {
+            if (sheetModel.view === sheet.keysView)
+                return
+            sheet.keysView = sheetModel.view
+            Qt.callLater(sheet.keysToField)
+        }
+    }
 
     // ---- the result ----
     Column {

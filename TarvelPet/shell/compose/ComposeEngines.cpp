@@ -10,6 +10,7 @@
 #include "base/Analytics.h"
 #include "base/CloudAccountSupport.h"
 #include "base/Composed.h"
+#include "base/PersonScope.h"
 #include "cloud/AuthGate.h"
 #include "cloud/CloudAccount.h"
 #include "cloud/CloudClient.h"
@@ -47,12 +48,20 @@ void composeCloud()
         };
         environment.samplePet = [] { return demoCatPackage(); };
         auto* made = new CloudAccount(CloudClient::shared(), Settings::shared(), Clock::system(), std::move(environment));
+        // Its fields go with the session that ends (the client's sessionEnded): nothing more to
+        // drop as the scope closes.
+        PersonScope::shared().join(made, QStringLiteral("account"), [] {}, [made] { return made->personState(); });
         startDetached(made->startUp());
         return made;
     });
 
-    compose<AuthGate>(
-        [] { return new AuthGate([] { return CloudAccount::shared().state() == CloudAccount::State::active; }); });
+    compose<AuthGate>([] {
+        auto* gate = new AuthGate([] { return CloudAccount::shared().state() == CloudAccount::State::active; });
+        // A prompt and the actions kept for the person who left are not the next person's.
+        PersonScope::shared().join(gate, QStringLiteral("gate"), [gate] { gate->cancel(); },
+                                   [gate] { return gate->personState(); });
+        return gate;
+    });
 }
 
 void composeGeneration()
@@ -83,13 +92,16 @@ void composeGeneration()
                 return catalog ? catalog->moveSpecies : std::nullopt;
             };
         }
-        auto* made = new PetForge(Shelf::shared(), Settings::shared(), Shelf::shared().dataFolder(),
-                                  std::move(environment));
+        auto* forge = new PetForge(Shelf::shared(), Settings::shared(), Shelf::shared().dataFolder(),
+                                   std::move(environment));
         // A job is its person's: listed, changed and taken up again only for them, once their
         // pets are known.
         if (CloudConfig::shared().isOn())
-            made->followAccount(CloudAccount::shared());
-        return made;
+            forge->followAccount(CloudAccount::shared());
+        // A job whose person leaves stops and waits, interrupted, for them (the forge follows
+        // the scope itself): nothing more to drop as the scope closes.
+        PersonScope::shared().join(forge, QStringLiteral("forge"), [] {}, [forge] { return forge->personState(); });
+        return forge;
     });
 }
 

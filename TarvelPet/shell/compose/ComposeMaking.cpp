@@ -4,6 +4,7 @@
 #include "base/AppLanguage.h"
 #include "base/Analytics.h"
 #include "base/Composed.h"
+#include "base/PersonScope.h"
 #include "cloud/AuthGate.h"
 #include "cloud/CloudAccount.h"
 #include "cloud/CloudClient.h"
@@ -82,6 +83,11 @@
 using TarvelKit::ObjectID;
 using TarvelKit::ObjectPackage;
 
+// Reads the tool service's token, which the client hands to nobody else.
+struct ToolServiceTokenAccess {
+    static QCoro::Task<QString> token(double minValidity) { return CloudClient::shared().toolServiceToken(minValidity); }
+};
+
 namespace {
 
 // The tool lab, its keys and what tool pages ask of the app.
@@ -116,12 +122,20 @@ void composeToolLab()
         environment.keychain = &KeychainStore::shared();
         environment.settings = &Settings::shared();
         environment.hostedToken = []() -> QCoro::Task<QString> {
-            co_return co_await CloudClient::shared().toolServiceToken(
-                ToolCredentials::Environment::hostedMinimumValidity);
+            co_return co_await ToolServiceTokenAccess::token(ToolCredentials::Environment::hostedMinimumValidity);
+        };
+        environment.person = [] {
+            const std::optional<CloudSession>& session = CloudClient::shared().stored();
+            return session ? session->userId : QString();
         };
         environment.cloudBaseURL = CloudConfig::shared().baseURL();
         environment.shelf = &Shelf::shared();
-        return new ToolCredentials(std::move(environment));
+        auto* credentials = new ToolCredentials(std::move(environment));
+        // The hosted key follows the account (accountStateChanged, the sign-out's send): nothing
+        // more to drop as the scope closes.
+        PersonScope::shared().join(credentials, QStringLiteral("tool credentials"), [] {},
+                                   [credentials] { return credentials->personState(); });
+        return credentials;
     });
 
     compose<ToolWebActions>([] {

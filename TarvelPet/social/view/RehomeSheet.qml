@@ -40,6 +40,8 @@ DSSheet {
     height: 536
     color: DS.color.surface
     defaultButton: listButton
+    // List had the keys when it was turned off to send the listing.
+    property bool keysOnList: false
 
     // It opens itself once it is in its window.
     Component.onCompleted: { sheet.store.appeared(); Qt.callLater(sheet.open) }
@@ -235,6 +237,22 @@ DSSheet {
                 enabled: sheet.store.canList
                 text: sheet.store.working ? qsTr("Listing…") : qsTr("List in the Adoption Hall")
                 onClicked: sheet.store.list()
+                // Turned off while the listing is sent, it loses the keys (to the sheet's close
+                // button, whose next Space would close the sheet); a refusal gives them back here,
+                // unless the person is typing in a field meanwhile.
+                onActiveFocusChanged: if (activeFocus || enabled) sheet.keysOnList = activeFocus
+                onEnabledChanged: {
+                    if (!enabled || !sheet.keysOnList)
+                        return
+                    sheet.keysOnList = false
+                    const focused = Window.activeFocusItem
+                    const typing = focused && (focused instanceof TextInput || focused instanceof TextEdit)
+                    if (visible && !typing) {
+                        forceActiveFocus(Qt.TabFocusReason)
+                        // Turned on again it may have taken the keys back by itself, without a ring.
+                        focusReason = Qt.TabFocusReason
+                    }
+                }
             }
             DSButton {
                 objectName: "rehomeTakeDown"

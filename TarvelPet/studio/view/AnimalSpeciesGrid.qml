@@ -60,6 +60,10 @@ Column {
                             color: chip.modelData.selected ? DS.color.accentSoft : DS.color.surfaceSunken
                             border.width: chip.modelData.selected ? 1 : 0
                             border.color: DS.color.accent
+                            DSFocusRing {
+                                cornerRadius: parent.radius
+                                shown: chip.visualFocus
+                            }
                         }
                         contentItem: Text {
                             id: label

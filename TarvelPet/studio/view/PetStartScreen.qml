@@ -20,15 +20,26 @@ FlowPage {
     onBack: store.back()
 
     // A photo came in through its Choose… while that had the keys: they go on to the other
-    // photo's Choose… while it is empty, else to "Join TarvelPet" (else to what the page asks for
-    // next, the species chooser when nothing was recognised).
+    // photo's Choose… while it is empty, else to "Join TarvelPet", else to what the page asks for
+    // next (the species chooser when nothing was recognised) once it shows. Never to Back, whose
+    // next Space would leave the page.
     function keysAfterPhoto(other) {
-        const next = !other.filled ? other.chooseButton
-            : go.enabled ? go
-            : FocusReturn.firstControl(panel)
-        if (next)
-            next.forceActiveFocus(Qt.TabFocusReason)
+        if (!other.filled)
+            other.chooseButton.forceActiveFocus(Qt.TabFocusReason)
+        else if (go.enabled)
+            go.forceActiveFocus(Qt.TabFocusReason)
+        else
+            screen.keysToPanel()
     }
+    function keysToPanel() {
+        if (panel.item)
+            panel.item.takeKeys()
+        else if (go.enabled)
+            go.forceActiveFocus(Qt.TabFocusReason)
+    }
+    // "Join TarvelPet" had the keys when it was turned off (recognition ended without a species):
+    // they go to the chooser that asks for it.
+    property bool keysOnGo: false
 
     content: [
         Row {
@@ -75,7 +86,10 @@ FlowPage {
             active: screen.store.showsPanel
             visible: active
             width: screen.columnWidth
-            sourceComponent: WhatItIs { width: screen.columnWidth }
+            sourceComponent: WhatItIs {
+                width: screen.columnWidth
+                onKeysDone: if (go.enabled) go.forceActiveFocus(Qt.TabFocusReason)
+            }
         },
         Text {
             textFormat: Text.PlainText
@@ -117,6 +131,12 @@ FlowPage {
             enabled: screen.store.buttonEnabled
             missing: screen.store.showsPanel ? "" : qsTr("Add a photo first.")
             onClicked: screen.store.start()
+            // Turned off, it loses the keys first (its `enabled` already reads false then).
+            onActiveFocusChanged: if (activeFocus || enabled) screen.keysOnGo = activeFocus
+            onEnabledChanged: if (!enabled && screen.keysOnGo) {
+                screen.keysOnGo = false
+                screen.keysToPanel()
+            }
         }
     ]
 

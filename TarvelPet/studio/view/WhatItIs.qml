@@ -7,11 +7,61 @@ import QtQuick.Controls
 // What the app recognised in the photos, to correct before the look is drawn: a warning when no
 // animal was seen, the species (or "Recognising…", or the chooser), the breed and the look words
 // as removable chips with a field to add more. Every edit goes to the Studio through the model.
+// The keys move on inside it as a keyboard user chooses (`takeKeys`): to a species chip while the
+// chooser shows, else to Breed; with neither, `keysDone` hands them to the screen.
 Rectangle {
     id: panel
     objectName: "whatItIs"
 
     property WhatItIsModel store: WhatItIsModel {}
+
+    // The panel holds the keys until it shows its next choice (recognition may still run).
+    property bool keysWaiting: false
+    // Nothing left to choose in the panel: the screen takes the keys on.
+    signal keysDone()
+
+    // Whether the keyboard focus of the window is on `item` or inside it.
+    function holdsKeys(item) {
+        for (let focused = Window.activeFocusItem; focused; focused = focused.parent)
+            if (focused === item)
+                return true
+        return false
+    }
+    // The keys come to the panel (a photo or a species chosen with the keys, or the screen's next
+    // step turned off under them): held here, never left on nothing, then moved to the next choice.
+    function takeKeys() {
+        panel.keysWaiting = true
+        panel.forceActiveFocus(Qt.TabFocusReason)
+        panel.placeKeys()
+        // The rows may follow the model later in this turn.
+        if (panel.keysWaiting)
+            Qt.callLater(panel.placeKeys)
+    }
+    function placeKeys() {
+        if (!panel.keysWaiting)
+            return
+        if (!panel.activeFocus) {
+            panel.keysWaiting = false // the person moved them meanwhile
+            return
+        }
+        // What the model asks for next, once its row shows.
+        const row = panel.store.showsChooser ? chooser : panel.store.showsDetails ? breedField : null
+        if (row) {
+            const next = row === chooser ? FocusReturn.firstControl(chooser) : breedField
+            if (!row.visible || !next)
+                return
+            panel.keysWaiting = false
+            next.forceActiveFocus(Qt.TabFocusReason)
+        } else if (panel.store.speciesState !== "recognizing") {
+            panel.keysWaiting = false
+            panel.keysDone()
+        }
+    }
+    Connections {
+        target: panel.store
+        // The rows follow the model in the same turn; the keys move once they show.
+        function onChanged() { if (panel.keysWaiting) Qt.callLater(panel.placeKeys) }
+    }
 
     implicitHeight: items.implicitHeight + 32
     radius: 18
@@ -73,11 +123,18 @@ Rectangle {
         }
 
         AnimalSpeciesGrid {
+            id: chooser
             objectName: "whatItIsChooser"
             visible: panel.store.showsChooser
             width: parent.width
             selected: panel.store.selectedSpecies
-            onPicked: species => panel.store.pick(species)
+            onPicked: species => {
+                // The chip goes with the chooser: a keyboard user goes on to the next choice.
+                const withKeys = panel.holdsKeys(chooser)
+                panel.store.pick(species)
+                if (withKeys)
+                    panel.takeKeys()
+            }
         }
 
         Row {
@@ -86,6 +143,7 @@ Rectangle {
             // The field beside it is named so.
             Text { textFormat: Text.PlainText; width: 64; anchors.verticalCenter: parent.verticalCenter; text: qsTr("Breed"); font.pixelSize: 13; color: DS.color.textSecondary; Accessible.ignored: true }
             DSFormField {
+                id: breedField
                 objectName: "whatItIsBreed"
                 width: Math.min(280, items.width - 76)
                 placeholderText: qsTr("Mixed or not sure")

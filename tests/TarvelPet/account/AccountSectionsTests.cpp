@@ -653,6 +653,12 @@ TEST(AccountSections, editProfileOpensTheNameFormOnThePage)
     EXPECT_FALSE(p.shown("nameField"));
     p.press(QStringLiteral("editProfile"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("nameField") && p.shown("saveName"); }, 60000));
+    // The keys are in the name: a name typed at once lands there.
+    QQuickItem* name = p.item("nameField");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return name->hasActiveFocus(); }, 60000))
+        << "the form opened with the focus on "
+        << (p.harness.window()->activeFocusItem() ? p.harness.window()->activeFocusItem()->objectName().toStdString()
+                                                  : std::string("nothing"));
     p.harness.grab();
     EXPECT_EQ(p.unread(), "") << "a screen reader reads the form's every text";
 }

@@ -204,3 +204,67 @@ TEST(AuthDialog, aBarePanelHasNoCloseButtonAndAPromptWithoutBadgeNoCapsule)
     EXPECT_EQ(harness.item("authHeadline")->property("text").toString(), QStringLiteral("Sign in to TarvelPet"));
     harness.grab(QCoreApplication::applicationDirPath() + QStringLiteral("/auth-panel-bare.png"));
 }
+
+// Sign In with an address that has no account yet: the panel says so (not that the server broke)
+// and offers Create Account, which keeps the address and puts the keys on Send Code; the code is
+// then mailed for a new account. The offer goes with an edited address.
+TEST(AuthDialog, anAddressWithNoAccountIsOfferedCreateAccountWithTheAddressKept)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        DS::shared().setDark(dark);
+        AccountRig r;
+        QmlHarness harness;
+        registerIconProvider(harness.engine());
+        harness.engine().rootContext()->setContextProperty("testAccount", r.account.get());
+        ASSERT_TRUE(harness.loadText(R"(
+            import QtQuick
+            import TarvelPet
+            Rectangle {
+                width: 560; height: 640
+                color: DS.color.background
+                AuthPanel { objectName: "panel"; anchors.centerIn: parent; width: 480; account: testAccount }
+            })")) << harness.errors().toStdString();
+        auto* model = harness.find("panel")->property("model").value<AuthPanelModel*>();
+        ASSERT_TRUE(model);
+        ASSERT_EQ(model->mode(), AuthPanelModel::Mode::SignIn);
+        QQuickItem* offer = harness.item("authCreateInstead");
+        ASSERT_TRUE(offer);
+        EXPECT_FALSE(offer->isVisible());
+
+        model->setEmail(QStringLiteral("new@example.com"));
+        model->primary();
+        ASSERT_TRUE(spinUntil([&] { return !model->working(); }));
+        EXPECT_FALSE(model->sent());
+        EXPECT_EQ(r.account->problem(), QStringLiteral("There's no account for that email address yet. Create one with it instead."));
+        EXPECT_FALSE(r.account->problem().value_or(QString()).contains(QStringLiteral("otp_disabled")));
+        EXPECT_TRUE(harness.item("authError")->isVisible());
+        EXPECT_TRUE(offer->isVisible());
+        EXPECT_EQ(offer->property("text").toString(), QStringLiteral("Create Account"));
+        harness.grab(QCoreApplication::applicationDirPath()
+                     + QStringLiteral("/auth-panel-no-account-%1.png").arg(dark ? "dark" : "light"));
+
+        // Typing another address takes the offer away; sending it again brings it back.
+        model->setEmail(QStringLiteral("new@example.co"));
+        EXPECT_FALSE(offer->isVisible());
+        model->setEmail(QStringLiteral("new@example.com"));
+        model->primary();
+        ASSERT_TRUE(spinUntil([&] { return !model->working() && offer->isVisible(); }));
+
+        harness.window()->requestActivate();
+        const QPointF centre = offer->mapToScene(QPointF(offer->width() / 2, offer->height() / 2));
+        QTest::mouseClick(harness.window(), Qt::LeftButton, {}, centre.toPoint());
+        EXPECT_EQ(model->mode(), AuthPanelModel::Mode::CreateAccount);
+        EXPECT_EQ(model->email(), QStringLiteral("new@example.com"));
+        EXPECT_FALSE(r.account->problem());
+        EXPECT_FALSE(offer->isVisible());
+        QQuickItem* primary = harness.item("authPrimary");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return primary->hasActiveFocus(); }, 60000)) << "the keys are not on Send Code";
+
+        r.rig.cloud.clearLog();
+        model->primary();
+        ASSERT_TRUE(spinUntil([&] { return model->sent(); }));
+        EXPECT_EQ(r.rig.cloud.requests().last().json().value("create_user").toBool(), true);
+    }
+    DS::shared().setDark(false);
+}

@@ -38,7 +38,16 @@ struct PreviewMode {
     ScopedEnv preview{"TARVEL_PREVIEW", QByteArray("")};
 };
 
+// A holder of the client who could read a token: one it hands out to any caller.
+template <class Client>
+concept HandsOutAToken = requires(Client& client) { client.toolServiceToken(60.0); } ||
+                         requires(Client& client) { client.accessToken(60.0); };
+
 } // namespace
+
+// The tokens stay inside the client: a holder of it authorises its calls through the client's
+// senders and cannot read a bearer to send around them.
+static_assert(!HandsOutAToken<CloudClient>);
 
 TEST(CloudClient, PostSendsTheJSONBodyWithKeyAndBearer)
 {

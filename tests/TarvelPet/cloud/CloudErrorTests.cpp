@@ -37,6 +37,9 @@ TEST(CloudError, ReadsTheCodeOfAReply)
          .code = "Invalid"},
         {.name = "sentence starting with a code", .body = R"({"message":"  region_unavailable for you"})", .status = 403,
          .kind = K::regionUnavailable},
+        {.name = "sign-in of an address with no account",
+         .body = R"({"code":422,"error_code":"otp_disabled","msg":"Signups not allowed for otp"})", .status = 422,
+         .kind = K::noAccount},
         {.name = "array body", .body = R"(["error"])", .status = 418, .kind = K::server, .code = "http_418"},
         {.name = "no string key", .body = R"({"hint":"x"})", .status = 404, .kind = K::server, .code = "http_404"},
         {.name = "not HTTP", .body = "", .status = 0, .kind = K::server, .code = "http_0"},
@@ -70,6 +73,7 @@ TEST(CloudError, MapsServerCodesExactly)
         {"over_request_rate_limit", K::tooManyCodes},
         {"email_address_invalid", K::badEmail},
         {"email_address_not_authorized", K::badEmail},
+        {"otp_disabled", K::noAccount},
         {"OTP_EXPIRED", K::server},
         {"suspended ", K::server},
         {"", K::server},
@@ -91,6 +95,8 @@ TEST(CloudError, Sentences)
               "Too many codes have been asked for. Wait a little and try again.");
     EXPECT_EQ(CloudError(K::offline).message(), "Can't reach TarvelPet. Check your connection and try again.");
     EXPECT_EQ(CloudError(K::notSignedIn).message(), "Sign in to continue.");
+    EXPECT_EQ(errorForCode("otp_disabled").message(),
+              "There's no account for that email address yet. Create one with it instead.");
     const QString suspended = CloudError(K::suspended).message();
     EXPECT_TRUE(suspended.startsWith("This account has been paused. Write to support@")) << suspended.toStdString();
     EXPECT_TRUE(suspended.endsWith(" if you think that's a mistake."));

@@ -316,6 +316,9 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
     // The composition listed its person stores as it composed them, and every one joined the scope.
     EXPECT_EQ(fresh.size(), PersonScope::shared().members().size()) << fresh.keys().join(u',').toStdString();
     EXPECT_EQ(personStoresOutsideTheScope(), QStringList());
+    // Among them the stores that keep a person's state without a page of their own.
+    for (const char* store : {"CloudAccount", "AuthGate", "PetForge", "ToolCredentials"})
+        EXPECT_TRUE(fresh.contains(QString::fromLatin1(store))) << store << " is not in the walk's list";
     QCoro::waitFor(CloudAccount::shared().signOut());
     ASSERT_TRUE(main.follow(app.scenes()));
 

@@ -359,6 +359,57 @@ TEST(HallViews, AListingThatWentThroughIsToldAsTheSheetCloses)
     ASSERT_TRUE(spinUntil([&] { return !popup->property("visible").toBool(); }));
 }
 
+// The sheet opens with the keys in its price, so that a price typed at once lands there. List
+// pressed with Space is turned off while the listing is sent, and a refusal gives the keys back to
+// it, not to the sheet's close button (whose next Space would close the sheet).
+TEST(HallViews, TheRehomeSheetKeepsTheKeysWhereThePersonIs)
+{
+    HallViewRig v;
+    const ObjectPackage pet = v.rig.installPet(QStringLiteral("mochi"), QStringLiteral("Mochi"), QStringLiteral("pet-mochi"));
+    auto sheet = v.sheet(pet);
+    QmlHarness harness;
+    registerIconProvider(harness.engine());
+    harness.engine().rootContext()->setContextProperty(QStringLiteral("sheetModel"), sheet.get());
+    ASSERT_TRUE(harness.loadText("import QtQuick\nimport TarvelPet\nRectangle { id: root; width: 600; height: 600\n"
+                                 "Item { id: home; objectName: \"home\"; anchors.fill: parent }\n"
+                                 "Component.onCompleted: FocusReturn.setHome(home)\n"
+                                 "RehomeSheet { model: sheetModel } }"))
+        << harness.errors().toStdString();
+    QQuickWindow* window = harness.window();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QObject* popup = harness.find(QStringLiteral("rehomeSheet"));
+    ASSERT_TRUE(popup);
+    ASSERT_TRUE(spinUntil([&] { return popup->property("opened").toBool(); }));
+    const auto focusedName = [&] {
+        return window->activeFocusItem() ? window->activeFocusItem()->objectName().toStdString() : std::string("nothing");
+    };
+    QQuickItem* price = UiProbes::findItem(window->contentItem(), QStringLiteral("rehomePrice"));
+    ASSERT_TRUE(price);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return price->hasActiveFocus(); }, 60000)) << "the sheet opened with the focus on "
+                                                                                 << focusedName();
+
+    QQuickItem* list = UiProbes::findItem(window->contentItem(), QStringLiteral("rehomeList"));
+    ASSERT_TRUE(list);
+    list->forceActiveFocus(Qt::TabFocusReason);
+    v.rig.account.user().adopted[QStringLiteral("offer-milo")] = QStringLiteral("pet-mochi"); // refused
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_TRUE(sheet->working());
+    ASSERT_TRUE(spinUntil([&] { return !sheet->working(); }));
+    EXPECT_FALSE(sheet->problem().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->hasActiveFocus(); }, 60000))
+        << "after the refusal the focus is on " << focusedName();
+    for (int i = 0; i < 8; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(window->activeFocusItem(), list) << focusedName();
+    EXPECT_TRUE(list->property("visualFocus").toBool()) << "no ring on List";
+    // The next Space lists again, and the sheet stays until it goes through.
+    v.rig.account.user().adopted.clear();
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_TRUE(popup->property("opened").toBool());
+    ASSERT_TRUE(spinUntil([&] { return sheet->listedPrice() == 700; }));
+}
+
 // ---- the hall page ----
 
 TEST(HallViews, TheHallShowsEachChoiceAndTheOfficialPetsPrices)

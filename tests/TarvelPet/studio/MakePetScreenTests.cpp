@@ -557,4 +557,53 @@ TEST_F(MakePetScreens, TheFirstKeysGoWhereThePersonTypes)
     shoot(QStringLiteral("on-the-way-name-typed"));
 }
 
+// Nothing recognised: the keys on "Join TarvelPet" while it waited go, as it turns off, to a
+// species chip of the chooser that asks for the species; Space on a chip picks it, the chooser
+// goes, and the keys are on Breed. Never on the bar's Back, whose next Space would leave the page.
+TEST_F(MakePetScreens, WithNothingRecognisedTheKeysGoToTheChooserThenBreed)
+{
+    rig.studio->openPetFlow();
+    load();
+    QQuickWindow* window = harness.window();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    FocusReturn::setHome(item(QStringLiteral("studioPage")));
+    ASSERT_TRUE(showing(QStringLiteral("petStartScreen")));
+    const auto focused = [&] { return window->activeFocusItem(); };
+    const auto focusedName = [&] { return focused() ? focused()->objectName().toStdString() : std::string("nothing"); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == item(QStringLiteral("photoSlotChoose-face")); }, 60000));
+    for (const auto& [photo, next] : {std::pair{"face.jpg", "photoSlotChoose-side"}, std::pair{"side.jpg", "petStartGo"}}) {
+        rig.picked = rig.photo(QString::fromLatin1(photo));
+        QTest::keyClick(window, Qt::Key_Space);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == item(QString::fromLatin1(next)); }, 60000))
+            << "after " << photo << " the focus is on " << focusedName();
+        settle();
+    }
+    ASSERT_EQ(rig.studio->photos().size(), 2u);
+
+    Recognition nothing;
+    nothing.noAnimal = true;
+    rig.generator->recognitions.back()->resolve(nothing);
+    ASSERT_TRUE(rig.wait([&] { return !rig.studio->recognizing(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("whatItIsChooser")); }, 60000));
+    EXPECT_FALSE(item(QStringLiteral("petStartGo"))->isEnabled());
+    const auto onChip = [&] { return focused() && focused()->objectName().startsWith(QStringLiteral("speciesChip-")); };
+    EXPECT_TRUE(QTest::qWaitFor(onChip, 60000)) << "with nothing recognised the focus is on " << focusedName();
+    settle();
+    EXPECT_TRUE(onChip()) << focusedName();
+    EXPECT_TRUE(focused()->property("visualFocus").toBool()) << "no ring on " << focusedName();
+    shoot(QStringLiteral("start-nothing-recognised-keys-on-chip"));
+
+    const QString chip = focused()->objectName();
+    QTest::keyClick(window, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(rig.studio->card().species, chip.mid(QStringLiteral("speciesChip-").size()));
+    EXPECT_FALSE(visible(QStringLiteral("whatItIsChooser")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == item(QStringLiteral("whatItIsBreed")); }, 60000))
+        << "after a species chosen with the keys the focus is on " << focusedName();
+    settle();
+    EXPECT_EQ(focused(), item(QStringLiteral("whatItIsBreed"))) << focusedName();
+    EXPECT_EQ(rig.studio->route(), StudioRoute::petStart());
+}
+
 } // namespace

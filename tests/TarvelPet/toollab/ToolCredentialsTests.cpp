@@ -19,6 +19,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QCoroSignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,6 +41,11 @@ struct CredentialFixture {
     std::unique_ptr<ToolLab> lab;
     std::unique_ptr<ToolCredentials> credentials;
     std::optional<QString> signedInToken = QStringLiteral("jwt-1");
+    QString person = QStringLiteral("one");
+    // While set, a token asked for is the one of who was signed in then, and arrives when the
+    // gate fires.
+    bool holdToken = false;
+    QTimer gate;
     QStringList told; // scripts run in the page
 
     // `ledge`: the packages to install in the data folder and place, in order, before the launch.
@@ -73,11 +80,16 @@ struct CredentialFixture {
         credentialEnvironment.lab = lab.get();
         credentialEnvironment.keychain = &keychain;
         credentialEnvironment.settings = settings.get();
+        gate.setSingleShot(true);
         credentialEnvironment.hostedToken = [this]() -> QCoro::Task<QString> {
-            if (!signedInToken)
+            const std::optional<QString> token = signedInToken;
+            if (holdToken)
+                co_await qCoro(&gate, &QTimer::timeout);
+            if (!token)
                 throw std::runtime_error("not signed in");
-            co_return *signedInToken;
+            co_return *token;
         };
+        credentialEnvironment.person = [this] { return person; };
         credentialEnvironment.cloudBaseURL = QUrl(QStringLiteral("https://cloud.example.org"));
         credentialEnvironment.shelf = shelf.get();
         credentials = std::make_unique<ToolCredentials>(std::move(credentialEnvironment));
@@ -243,6 +255,32 @@ TEST(ToolCredentialsHosted, SignInAndOutHandTheCurrentKeyOver)
     f.credentials->accountStateChanged(false);
     f.credentials->accountStateChanged(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.service.to("/api/authoring").size() == 3; }, 60000));
+}
+
+// The first person's key is still being fetched when they sign out and the next person signs in:
+// the service ends with the next person's key, and never holds the first one's after they left.
+TEST(ToolCredentialsHosted, AKeyFetchedForSomebodyWhoLeftIsNeverSent)
+{
+    CredentialFixture f;
+    f.holdToken = true;
+    QCoro::Task<void> first = f.credentials->sendHostedCredentials(); // waits for "jwt-1"
+    f.holdToken = false;
+    f.person.clear();
+    f.signedInToken.reset();
+    QCoro::Task<void> signOut = f.credentials->sendHostedCredentials();
+    f.person = QStringLiteral("two");
+    f.signedInToken = QStringLiteral("jwt-2");
+    QCoro::Task<void> signIn = f.credentials->sendHostedCredentials();
+    f.gate.start(0); // the first person's token arrives
+    f.run(std::move(first));
+    f.run(std::move(signOut));
+    f.run(std::move(signIn));
+    QStringList keys;
+    for (const ReceivedRequest& request : f.service.to("/api/authoring"))
+        keys << request.field("api_key");
+    EXPECT_FALSE(keys.contains(QStringLiteral("jwt-1"))) << keys.join(u',').toStdString();
+    ASSERT_FALSE(keys.isEmpty());
+    EXPECT_EQ(keys.back(), u"jwt-2") << keys.join(u',').toStdString();
 }
 
 TEST(ToolCredentialsHosted, NothingHappensWhileTheServiceIsNotRunning)

@@ -629,7 +629,8 @@ TEST(SheetKeys, InASheetTheFocusGoesOnFromAControlThatHidesOrIsTurnedOff)
 
 // A menu opened at the pointer by a right click on a card (only the card's pointer handler hears
 // the press) gives the focus back to the card however it closes, not to the control that had the
-// focus before nor to the page's first control.
+// focus before nor to the page's first control; also when the card's tool tip showed as it was
+// pressed (the pointer rested on the card first: the layer of the pop-ups lay over the window).
 TEST(SheetKeys, AMenuOpenedAtThePointerGivesTheFocusBackToItsCard)
 {
     EscapeKeys::install();
@@ -650,7 +651,9 @@ TEST(SheetKeys, AMenuOpenedAtThePointerGivesTheFocusBackToItsCard)
                     x: 200; y: 100; width: 120; height: 120
                     color: activeFocus ? "lightblue" : "white"
                     activeFocusOnTab: true
+                    property bool tipShown: false
                     Text { anchors.centerIn: parent; text: "Tiko" }
+                    DSToolTip { objectName: "tip"; text: "Tiko, on the Tarvel"; visible: card.tipShown; delay: 0 }
                     TapHandler {
                         acceptedButtons: Qt.RightButton
                         onTapped: point => menu.popup(card, point.position.x, point.position.y)
@@ -669,12 +672,15 @@ TEST(SheetKeys, AMenuOpenedAtThePointerGivesTheFocusBackToItsCard)
     struct Case {
         const char* name;
         std::function<void(QmlHarness&)> close;
+        bool tipShown = false;
     };
     const Case cases[] = {
         {"closed with Escape", [](QmlHarness& h) { QTest::keyClick(h.window(), Qt::Key_Escape); }},
         {"closed with a click beside it",
          [](QmlHarness& h) { QTest::mouseClick(h.window(), Qt::LeftButton, Qt::NoModifier, QPoint(600, 440)); }},
         {"a row chosen with the pointer", [](QmlHarness& h) { click(h, "rename"); }},
+        {"opened over its tool tip, closed with Escape", [](QmlHarness& h) { QTest::keyClick(h.window(), Qt::Key_Escape); },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -685,6 +691,10 @@ TEST(SheetKeys, AMenuOpenedAtThePointerGivesTheFocusBackToItsCard)
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         FocusReturn::setHome(harness.item(QStringLiteral("home")));
         harness.item(QStringLiteral("first"))->forceActiveFocus(Qt::TabFocusReason);
+        if (c.tipShown) {
+            harness.item(QStringLiteral("card"))->setProperty("tipShown", true);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen(harness, "tip"); }, 60000)) << "the tool tip never showed";
+        }
         QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, QPoint(260, 160));
         ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen(harness, "menu"); }, 60000)) << "the right click opened no menu";
         ASSERT_NO_FATAL_FAILURE(c.close(harness));
