@@ -162,6 +162,9 @@ public:
     // new job unless nothing is left to make. `training()->job` then names the job the steps run
     // in. Throws RasterError(unreadable) when the pet is not on the shelf, and the errors of the
     // registration and of every request, unchanged.
+    // Another account's pet, an adopted pet and a demo pet (the account's plan rule) and any pet
+    // without an account are refused here.
+    void checkTraining(const TarvelKit::ObjectPackage& package) const override;
     QCoro::Task<> openTraining(QStringList packs, TarvelKit::ObjectID pet, TarvelKit::Look look,
                                TarvelKit::GenerationProfile profile, JobContext context) override;
     // Finishes the job this generator opened ("cancelled" when asked, or while started steps are

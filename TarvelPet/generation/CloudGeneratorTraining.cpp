@@ -66,6 +66,14 @@ QCoro::Task<> CloudGenerator::refreshAccount()
     }
 }
 
+void CloudGenerator::checkTraining(const ObjectPackage& package) const
+{
+    if (!m_account)
+        throw SpendingRefused();
+    if (const std::optional<QString> refusal = m_account->planRefusal(package))
+        throw PurchaseRefused(*refusal);
+}
+
 QCoro::Task<> CloudGenerator::openTraining(QStringList packs, ObjectID pet, Look look, GenerationProfile profile,
                                            JobContext context)
 {
@@ -78,10 +86,7 @@ QCoro::Task<> CloudGenerator::openTraining(QStringList packs, ObjectID pet, Look
     // registered before owners were kept), an adopted pet and a demo pet are sent nothing.
     // (The plan rule holds the owner rule: CloudAccount::planRefusal.) Without an account there
     // is no teaching at all.
-    if (!m_account)
-        throw SpendingRefused();
-    if (const std::optional<QString> refusal = m_account->planRefusal(*package))
-        throw PurchaseRefused(*refusal);
+    checkTraining(*package);
 
     CloudPetRegistrar registrar;
     registrar.client = m_client;

@@ -18,6 +18,7 @@
 #include <Look.h>
 #include <ObjectID.h>
 #include <ObjectManifest.h>
+#include <ObjectPackage.h>
 #include <PetCard.h>
 
 #include <QCoroTask>
@@ -86,6 +87,10 @@ public:
     // A complete, saved package that is not installed, in "package" inside `keepingIn`, else in a
     // new temporary "tarvel-draft-<UUID>" folder (removed again when drawing fails).
     virtual QCoro::Task<PetDraft> drawLook(LookRequest request) = 0;
+    // Throws what openTraining would refuse the pet with before it sends or writes anything (whose
+    // the pet is, whether a plan lets it learn); the job run asks it before it writes the pet's base
+    // plate. Nothing is refused by default.
+    virtual void checkTraining(const TarvelKit::ObjectPackage& package) const { (void)package; }
     // Makes the pet ready for steps.
     virtual QCoro::Task<> openTraining(QStringList packs, TarvelKit::ObjectID pet, TarvelKit::Look look,
                                        TarvelKit::GenerationProfile profile, JobContext context) = 0;

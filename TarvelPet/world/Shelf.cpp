@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QTimer>
@@ -610,6 +611,26 @@ bool Shelf::mayRemove(const ObjectID& id) const
 bool Shelf::mayChange(const ObjectPackage& package) const
 {
     return !m_hooks.mayRemove || m_hooks.mayRemove(package);
+}
+
+bool Shelf::changePackage(const ObjectID& id, const std::function<void(ObjectPackage&)>& write, Writer writer)
+{
+    std::optional<ObjectPackage> package = templateFor(id);
+    if (!package)
+        return false;
+    // Another account's pet is read-only here, whichever door asked.
+    if (writer == Writer::person && !mayChange(*package)) {
+        qCWarning(lcShelf) << "Change refused: the piece belongs to another account" << id.rawValue;
+        throw AnotherAccountsPet();
+    }
+    const QString folder = package->root();
+    const auto settle = qScopeGuard([this, &folder] {
+        if (m_hooks.evictArt)
+            m_hooks.evictArt(folder);
+        reloadTemplates();
+    });
+    write(*package);
+    return true;
 }
 
 bool Shelf::uninstall(const ObjectID& id)
