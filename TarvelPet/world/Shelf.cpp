@@ -19,7 +19,6 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QTimer>
@@ -624,12 +623,10 @@ bool Shelf::changePackage(const ObjectID& id, const std::function<void(ObjectPac
         throw AnotherAccountsPet();
     }
     const QString folder = package->root();
-    const auto settle = qScopeGuard([this, &folder] {
-        if (m_hooks.evictArt)
-            m_hooks.evictArt(folder);
-        reloadTemplates();
-    });
     write(*package);
+    if (m_hooks.evictArt)
+        m_hooks.evictArt(folder);
+    reloadTemplates();
     return true;
 }
 

@@ -187,7 +187,8 @@ public:
     // manifest, pictures, canvas, sheets and moves). For the person, the owner rule (mayChange) is
     // asked of that package as it is now: another account's pet is refused with AnotherAccountsPet
     // before anything is written. Else `write` runs on the package, then its cached pictures are
-    // forgotten and the catalogue is reloaded, also when `write` throws (its error passes on).
+    // forgotten and the catalogue is reloaded; an error of `write` passes on, the catalogue as it was
+    // (the writes are atomic: a failed one leaves the files as they were).
     // False, with nothing written, when no package is held under `id`.
     bool changePackage(const ObjectID& id, const std::function<void(ObjectPackage& package)>& write,
                        Writer writer = Writer::person);
