@@ -162,6 +162,8 @@ public:
     // new job unless nothing is left to make. `training()->job` then names the job the steps run
     // in. Throws RasterError(unreadable) when the pet is not on the shelf, and the errors of the
     // registration and of every request, unchanged.
+    // Another account's pet, an adopted pet and a demo pet (the account's plan rule) and any pet
+    // without an account are refused here.
     QCoro::Task<> openTraining(QStringList packs, TarvelKit::ObjectID pet, TarvelKit::Look look,
                                TarvelKit::GenerationProfile profile, JobContext context) override;
     // Another account's pet, an adopted pet and a demo pet: the plan rule's refusal

@@ -5,13 +5,16 @@
 #include "pictures/Raster.h"
 
 #include <QColorSpace>
+#include <Error.h>
 #include <Files.h>
 #include <GenerationProfile.h>
 #include <Numbers.h>
 #include <ObjectPackage.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPainter>
+#include <cerrno>
 #include <cmath>
 
 using namespace TarvelKit;
@@ -169,7 +172,7 @@ QImage shifted(const QImage& picture, std::optional<double> fraction)
     return out.isNull() ? picture : out;
 }
 
-void ensureBasePlate(const ObjectPackage& package, const GenerationProfile& profile)
+std::optional<BasePlate> missingBasePlate(const ObjectPackage& package, const GenerationProfile& profile)
 {
     const QString base = profile.basePose.id;
     const QString root = package.root();
@@ -181,7 +184,7 @@ void ensureBasePlate(const ObjectPackage& package, const GenerationProfile& prof
     if (isFile(platePath) && isFile(canvasPath) && isFile(recordPath)) {
         try {
             decodeJSON<PetCanvas>(readFile(recordPath));
-            return;
+            return std::nullopt;
         } catch (const Error&) {
             // An undecodable record is rebuilt like a missing one.
         }
@@ -205,7 +208,27 @@ void ensureBasePlate(const ObjectPackage& package, const GenerationProfile& prof
     if (canvas.isNull())
         throw RasterError(RasterError::Kind::unreadable);
 
-    Raster::writePNG(plate, platePath);
-    Raster::writePNG(canvas, canvasPath);
-    writeFileAtomically(recordPath, encodeJSON(PetCanvas::make(*ground), JSONFormat::compact()));
+    return BasePlate{Raster::pngData(plate), Raster::pngData(canvas),
+                     encodeJSON(PetCanvas::make(*ground), JSONFormat::compact())};
+}
+
+void writeBasePlate(const BasePlate& plate, const ObjectPackage& package, const GenerationProfile& profile)
+{
+    const QString base = profile.basePose.id;
+    const QString root = package.root();
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!QDir().mkpath(folder))
+            throw FileError(QStringLiteral("create folder"), folder, EIO);
+        writeFileAtomically(path, bytes);
+    };
+    write(root + u'/' + GenerationFiles::plate(base), plate.plate);
+    write(root + u'/' + GenerationFiles::canvasPicture(base), plate.canvas);
+    write(root + u'/' + GenerationFiles::canvasRecord, plate.record);
+}
+
+void ensureBasePlate(const ObjectPackage& package, const GenerationProfile& profile)
+{
+    if (const std::optional<BasePlate> plate = missingBasePlate(package, profile))
+        writeBasePlate(*plate, package, profile);
 }

@@ -13,6 +13,7 @@
 
 #include <JSONCoding.h>
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QRectF>
@@ -85,6 +86,24 @@ QImage onChromaGreen(const QImage& picture);
 // edge is lost. The picture itself when the fraction is missing, not above 0, or the picture has
 // no opaque box.
 QImage shifted(const QImage& picture, std::optional<double> fraction);
+
+// The three files of a pet's base plate, made and encoded but not written: the base pose's plate
+// and canvas picture as PNG bytes, and the canvas record as JSON.
+struct BasePlate {
+    QByteArray plate;
+    QByteArray canvas;
+    QByteArray record;
+};
+
+// The base plate the package still lacks: none when the plate, the canvas picture and a record
+// that decodes are all there; else all three made again from the look's still. Reads only; throws
+// as ensureBasePlate does before it writes. For a worker thread (it decodes the still).
+std::optional<BasePlate> missingBasePlate(const TarvelKit::ObjectPackage& package,
+                                          const TarvelKit::GenerationProfile& profile);
+// Writes the three files into the package (each atomically, folders made on the way); throws the
+// file system's errors. Callers writing into an installed pet go through Shelf::changePackage.
+void writeBasePlate(const BasePlate& plate, const TarvelKit::ObjectPackage& package,
+                    const TarvelKit::GenerationProfile& profile);
 
 // Makes sure the package holds the base pose's plate, its canvas picture and "source/canvas.json";
 // does nothing when all three are there and the record decodes. Otherwise rebuilds all three from

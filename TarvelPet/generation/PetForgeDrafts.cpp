@@ -92,13 +92,14 @@ QCoro::Task<ObjectID> PetForge::installDraft(Draft draft, QString name, PetCard 
 
 void PetForge::setTemperament(const ObjectID& pet, double value)
 {
-    std::optional<ObjectPackage> package = m_shelf.templateFor(pet);
-    if (!package)
+    const double temperament = std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
+    const bool written = m_shelf.changePackage(pet, [temperament](ObjectPackage& package) {
+        package.manifest.temperament = temperament;
+        package.save();
+        ObjectArt::evict(package.root());
+    });
+    if (!written)
         throw RasterError(RasterError::Kind::unreadable);
-    package->manifest.temperament = std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
-    package->save();
-    ObjectArt::evict(package->root());
-    m_shelf.reloadTemplates();
     if (m_environment.lives)
         m_environment.lives->removeAll(pet);
 }

@@ -158,14 +158,21 @@ QCoro::Task<> PetForge::fitBoxHeight(ObjectID pet)
     const double stored = current->manifest.size.height;
     if (std::abs(height - stored) / stored <= 0.01)
         co_return;
-    current->manifest.size.height = height;
+    // Fitting the box to the drawn poses is the app's upkeep of its own measure, for every pet.
     try {
-        current->save();
+        const bool written = m_shelf.changePackage(
+            pet,
+            [height](ObjectPackage& fitted) {
+                fitted.manifest.size.height = height;
+                fitted.save();
+                ObjectArt::evict(fitted.root());
+            },
+            Shelf::Writer::upkeep);
+        if (!written)
+            co_return;
     } catch (...) {
         co_return; // the stored height stays
     }
-    ObjectArt::evict(current->root());
-    m_shelf.reloadTemplates();
     if (m_environment.lives)
         m_environment.lives->removeAll(pet);
 }

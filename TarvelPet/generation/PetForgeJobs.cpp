@@ -328,15 +328,22 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
             generator->refuseTraining(*package);
         // A pet taught for real is drawn on from a plate of its still, made once on a worker (the
         // still is decoded there); a still that cannot be made one fails the job before it opens.
+        // Nothing is written into the pet's folder before the rules the opening asks have passed,
+        // and the plate is written through the Shelf's door, which asks whose the pet is now.
         if (!demoMode()) {
             if (const std::optional<ObjectPackage> package = m_shelf.templateFor(pet)) {
-                QCoro::Task<bool> plating = offThread([package = *package, profile] {
-                    ensureBasePlate(package, profile);
-                    return true;
-                });
-                co_await std::move(plating);
+                QCoro::Task<std::optional<BasePlate>> plating =
+                    offThread([package = *package, profile] { return missingBasePlate(package, profile); });
+                const std::optional<BasePlate> plate = co_await std::move(plating);
                 if (!self || context.stopRequested() || !tokenMatches(m_taskTokens, pet, context.token))
                     co_return;
+                if (plate) {
+                    // Asked again: the person or the plan may have changed while the plate was made.
+                    generator->refuseTraining(*package);
+                    m_shelf.changePackage(pet, [&plate, &profile](ObjectPackage& current) {
+                        writeBasePlate(*plate, current, profile);
+                    });
+                }
             }
         }
         JobContext opening{context.token, context.replacing, std::stop_token()};

@@ -25,11 +25,20 @@ void PetForge::replacePackage(const ObjectPackage& package, std::optional<Packag
                               const PackageReplacement::Edit& edit, const JobContext& context)
 {
     const ObjectID pet = package.manifest.id;
-    PackageReplacement::replacePackage(
-        package, std::move(video), edit, [this, &pet, &context] { checkToken(pet, context); },
-        m_environment.renames);
-    ObjectArt::evict(package.root());
-    m_shelf.reloadTemplates();
+    // Through the Shelf's door: another account's pet is refused before anything is staged. The
+    // start-up recut is the app's upkeep of the files it cut, not a change of the pet.
+    const Shelf::Writer writer = m_recutting == pet ? Shelf::Writer::upkeep : Shelf::Writer::person;
+    const bool written = m_shelf.changePackage(
+        pet,
+        [&](ObjectPackage&) {
+            PackageReplacement::replacePackage(
+                package, std::move(video), edit, [this, &pet, &context] { checkToken(pet, context); },
+                m_environment.renames);
+            ObjectArt::evict(package.root());
+        },
+        writer);
+    if (!written)
+        throw RasterError(RasterError::Kind::unreadable);
     if (m_environment.lives)
         m_environment.lives->removeAll(pet);
 }

@@ -225,19 +225,23 @@ QCoro::Task<> PetForge::recutOlderMoves()
                     co_return;
                 if (advances.empty())
                     continue;
-                std::optional<ObjectPackage> latest = m_shelf.templateFor(pet);
-                if (!latest)
-                    continue;
-                for (const auto& [name, advance] : advances)
-                    if (auto clip = latest->manifest.look.clips.find(name); clip != latest->manifest.look.clips.end())
-                        clip->second.advance = advance;
                 try {
-                    latest->save();
+                    const bool written = m_shelf.changePackage(
+                        pet,
+                        [&advances](ObjectPackage& latest) {
+                            for (const auto& [name, advance] : advances)
+                                if (auto clip = latest.manifest.look.clips.find(name);
+                                    clip != latest.manifest.look.clips.end())
+                                    clip->second.advance = advance;
+                            latest.save();
+                            ObjectArt::evict(latest.root());
+                        },
+                        Shelf::Writer::upkeep);
+                    if (!written)
+                        continue;
                 } catch (...) {
                     continue;
                 }
-                ObjectArt::evict(latest->root());
-                m_shelf.reloadTemplates();
                 if (m_environment.lives)
                     m_environment.lives->removeAll(pet);
             }

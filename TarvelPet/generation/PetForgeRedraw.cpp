@@ -224,15 +224,18 @@ bool PetForge::rename(const ObjectID& pet, const QString& name)
     if (package->manifest.name.resolved(preferredLanguages()) == trimmed)
         return true;
 
-    package->manifest.name = LocalizedText{{QStringLiteral("zh-Hans"), trimmed}, {QStringLiteral("en"), trimmed}};
     try {
-        package->save();
+        m_shelf.changePackage(pet, [&trimmed](ObjectPackage& current) {
+            current.manifest.name =
+                LocalizedText{{QStringLiteral("zh-Hans"), trimmed}, {QStringLiteral("en"), trimmed}};
+            current.save();
+        });
     } catch (const std::exception& error) {
+        // Another account's pet is refused here too, and the refusal is said where a failed save is.
         m_shelf.setProblem(package->root(), errorSentence(error));
         return false;
     }
     petFilesOf(m_environment).recordEvent(pet, PetHistory::Event::Kind::renamed, {{QStringLiteral("name"), trimmed}});
-    m_shelf.reloadTemplates();
     for (std::size_t i = 0; i < m_jobs.size(); ++i) {
         if (m_jobs[i].id == pet) {
             std::vector<Job> jobs = m_jobs;

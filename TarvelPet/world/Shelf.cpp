@@ -620,6 +620,24 @@ bool Shelf::mayChange(const ObjectPackage& package) const
     return !m_hooks.mayRemove || m_hooks.mayRemove(package);
 }
 
+bool Shelf::changePackage(const ObjectID& id, const std::function<void(ObjectPackage&)>& write, Writer writer)
+{
+    std::optional<ObjectPackage> package = templateFor(id);
+    if (!package)
+        return false;
+    // Another account's pet is read-only here, whichever door asked.
+    if (writer == Writer::person && !mayChange(*package)) {
+        qCWarning(lcShelf) << "Change refused: the piece belongs to another account" << id.rawValue;
+        throw AnotherAccountsPet();
+    }
+    const QString folder = package->root();
+    write(*package);
+    if (m_hooks.evictArt)
+        m_hooks.evictArt(folder);
+    reloadTemplates();
+    return true;
+}
+
 bool Shelf::uninstall(const ObjectID& id)
 {
     if (!m_canSave || m_uninstalling.count(id))

@@ -13,7 +13,8 @@ sentence by the Market (a favourite the stand-in refuses), asks to share a piece
 its sheet open, while Bo's Otto is on its way to visit (its download held by the stand-in): the other
 person finds no pet in the making, no sentence, no share sheet and no Otto, and the Market starts
 on its overview, and Me's Tiko offers the other person no Delete (on the My Tarvel page's card,
-the Studio's card or Tiko's own page), no new look and no move to learn; Me's second favourite,
+the Studio's card or Tiko's own page), no new look, no move to learn, no Personality slider and no
+Find a Mate; Me's second favourite,
 still on its way at the sign-out (held by the stand-in), says nothing to the other person when it is
 answered. Me, back, finds the purchase left open on the purse (Open Checkout Again, Stop It; the packs
 wait for it), Tiko's Delete, and the pet in the making with its name; Me quits signed in with it, and
@@ -339,6 +340,10 @@ def road(session):
     # Nor may it draw Tiko's look again or teach it: the look, its moves and the plan are Me's.
     if any(n.startswith('Draw Its Look Again') for n in offered):
         raise RoadFailure(f'the second account may draw the first account\'s Tiko again: {offered}')
+    # Nor set Tiko's temperament, nor find it a mate: the slider and the button are off.
+    for what, label in (('slider', 'Personality'), ('push button', 'Find a Mate')):
+        if 'enabled' in states(app.reach(what, label)):
+            raise RoadFailure(f'the second account may use "{label}" on the first account\'s Tiko')
     offered_packs = [p for p in PACKS if app.find_now('push button', p) is not None]
     if offered_packs:
         raise RoadFailure(f'the second account is offered moves to teach the first account\'s Tiko: {offered_packs}')

@@ -327,6 +327,7 @@ Item {
                                         from: 0
                                         to: 1
                                         value: page.store.shownTemperament
+                                        enabled: page.store.mayChange
                                         Accessible.name: qsTr("Personality")
                                         Accessible.description: qsTr("%1, from Quiet to Lively").arg(page.store.temperamentWord)
                                         onMoved: page.store.setTemperament(slider.value)
@@ -448,6 +449,7 @@ Item {
                             anchors.right: parent.right
                             kind: DSButton.Secondary
                             text: qsTr("Find a Mate")
+                            enabled: page.store.mayChange
                             contentItem: Row {
                                 spacing: 4
                                 Image {

@@ -23,6 +23,7 @@
 #include "ui/MainWindowOpener.h"
 #include "ui/PieceSizes.h"
 #include "ui/DS.h"
+#include "world/AnotherAccountsPet.h"
 #include "world/Shelf.h"
 
 #include <TrainingPlan.h>
@@ -83,6 +84,7 @@ PetHomeModel::PetHomeModel(const PetHomeEnvironment& environment, QObject* paren
                                    studio().clock(), QTimeZone::systemTimeZone(), this);
     connect(&shelf(), &Shelf::templatesChanged, this, &PetHomeModel::changed);
     connect(&shelf(), &Shelf::instancesChanged, this, &PetHomeModel::changed);
+    connect(&shelf(), &Shelf::removalRulesChanged, this, &PetHomeModel::changed);
     connect(&forge(), &PetForge::jobsChanged, this, &PetHomeModel::changed);
     connect(&forge(), &PetForge::redrawingChanged, this, &PetHomeModel::changed);
     connect(&settings(), &Settings::changed, this, &PetHomeModel::changed);
@@ -199,8 +201,21 @@ QString PetHomeModel::shownTemperamentSummary() const
     return temperamentSummary(temperamentMood(shownTemperament()));
 }
 
+bool PetHomeModel::mayChange() const
+{
+    const auto p = package();
+    return p && shelf().mayChange(*p);
+}
+
 void PetHomeModel::setTemperament(double value)
 {
+    if (package() && !mayChange()) {
+        // The slider is not offered; asked all the same, the pet keeps its temperament.
+        m_saveTimer->stop();
+        m_problem = AnotherAccountsPet().describe();
+        emit changed();
+        return;
+    }
     m_temperament = value;
     emit changed();
     m_saveTimer->stop();
@@ -775,6 +790,8 @@ double PetHomeModel::exportProgress() const
 
 void PetHomeModel::findMate()
 {
+    if (!mayChange())
+        return;
     openMainWindow(MainWindowPage::friends, settings());
 }
 
@@ -1011,13 +1028,13 @@ void PetHomeModel::reissue(const TarvelKit::ObjectPackage& captured, const Tarve
             return;
         }
         try {
-            files().saveCard(card, now->root());
+            // Through the Shelf's door: the person may have changed since the sheet opened.
+            shelf().changePackage(id, [this, &card](TarvelKit::ObjectPackage& pet) { files().saveCard(card, pet.root()); });
         } catch (const std::exception& error) {
             shelf().setProblem(now->root() + u'/' + PetFiles::cardFile, errorSentence(error));
             comeBack();
             return;
         }
-        shelf().reloadTemplates();
     }
     if (renamed && !forge().rename(id, newName)) {
         comeBack();

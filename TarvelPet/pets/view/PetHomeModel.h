@@ -119,6 +119,7 @@ class PetHomeModel : public QObject {
     Q_PROPERTY(QString playing READ playing NOTIFY changed)
     Q_PROPERTY(int plays READ plays NOTIFY changed)
     // The temperament shown on the slider, its word and its description.
+    Q_PROPERTY(bool mayChange READ mayChange NOTIFY changed)
     Q_PROPERTY(double shownTemperament READ shownTemperament NOTIFY changed)
     Q_PROPERTY(QString temperamentWord READ shownTemperamentWord NOTIFY changed)
     Q_PROPERTY(QString temperamentSummary READ shownTemperamentSummary NOTIFY changed)
@@ -202,12 +203,15 @@ public:
     QString playing() const { return m_playing.value_or(QString()); }
     int plays() const { return m_plays; }
 
+    // Whether the person here may change the pet (the Shelf's owner rule, which its door asks of
+    // every write): the slider and "Find a Mate" act only then.
+    bool mayChange() const;
     double savedTemperament() const;
     double shownTemperament() const { return m_temperament.value_or(savedTemperament()); }
     QString shownTemperamentWord() const;
     QString shownTemperamentSummary() const;
     // The slider moved: shown at once, saved 0.4 s after the last move unless within 0.001 of
-    // the saved value.
+    // the saved value. Another account's pet is refused at once: the refusal goes to `problem`.
     Q_INVOKABLE void setTemperament(double value);
     bool savePending() const;
 
@@ -330,7 +334,7 @@ public:
     // A size choice: remembered for the pet, and set on its placed copies while the world can save.
     Q_INVOKABLE void chooseSize(double factor);
     Q_INVOKABLE bool sizeIsChecked(double factor) const { return sizeChecked(currentSize(), factor); }
-    // "Find a Mate": the main window's Friends page.
+    // "Find a Mate": the main window's Friends page; nothing for another account's pet.
     Q_INVOKABLE void findMate();
     // "Export Video": kind 0 is "reveal", 1 "life". One export per pet at a time. Leaving the page
     // lets it finish: the page made next for the pet shows it running, and a failure that ended it

@@ -243,6 +243,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: qsTr("Breathes gently")
                     font.pixelSize: 13
+                    enabled: page.store.canChange
                     checked: page.store.breathes
                     onToggled: {
                         page.store.setBreathing(breathing.checked)
@@ -289,10 +290,13 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.max(120, kindShownText.implicitWidth + 44)
                         height: 28
+                        // Another account's piece is read-only here.
+                        enabled: page.store.canChange
+                        opacity: enabled ? 1 : DS.opacity.disabled
                         Accessible.role: Accessible.ComboBox
                         Accessible.name: qsTr("Category")
                         Accessible.description: kindPicker.shown
-                        Accessible.onPressAction: kindMenu.openUnder(kindPicker)
+                        Accessible.onPressAction: if (kindPicker.enabled) kindMenu.openUnder(kindPicker)
                         onClicked: kindMenu.openUnder(kindPicker)
                         background: Rectangle {
                             radius: DS.radius.md

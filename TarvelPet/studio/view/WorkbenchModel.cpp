@@ -265,16 +265,19 @@ bool WorkbenchModel::rewrite(const std::function<void(ObjectManifest&)>& change)
         return false;
     const ObjectPackage shown = *m_package;
     try {
-        ObjectPackage copy = m_shelf.takeIn(shown);
-        change(copy.manifest);
-        copy.save();
+        // A starter piece is taken in first; the installed one is written through the Shelf's
+        // door, which refuses another account's pet before anything is written.
+        const ObjectPackage copy = m_shelf.takeIn(shown);
+        m_shelf.changePackage(copy.manifest.id, [&change](ObjectPackage& installed) {
+            change(installed.manifest);
+            installed.save();
+        });
     } catch (const std::exception& error) {
         m_shelf.setProblem(shown.root(), errorSentence(error));
         // The switch and the picker show the stored state again.
         emit changed();
         return false;
     }
-    m_shelf.reloadTemplates();
     return true;
 }
 

@@ -989,3 +989,49 @@ TEST(PetHomePage, ItsDialogsTilesAndFamilyButton)
     r.forge->cancel(r.pet);
     ASSERT_TRUE(QTest::qWaitFor([&] { return training->held == 0; }, 60000));
 }
+
+// Another account's pet is read-only here: the Personality slider and "Find a Mate" are drawn
+// off, and a click on the slider moves nothing and saves nothing. The person's own pet (the Shelf
+// without an owner rule) takes the same click.
+TEST(PetHomePage, AnotherAccountsPetHasItsSliderAndFindAMateOff)
+{
+    for (const bool dark : {false, true}) {
+        for (const bool mine : {false, true}) {
+            SCOPED_TRACE(std::string(dark ? "dark" : "light") + (mine ? " / the person's own pet" : " / another account's pet"));
+            HomePageAppearance appearance(dark);
+            HomePageRig r(QStringLiteral("cat"), false);
+            if (!mine) {
+                r.rig.shelf->hooks().mayRemove = [](const TarvelKit::ObjectPackage&) { return false; };
+                emit r.rig.shelf->removalRulesChanged();
+            }
+            ASSERT_TRUE(r.load(768, 1300)) << r.harness.errors().toStdString();
+            PetHomeModel* store = homeStore(r);
+            ASSERT_TRUE(store);
+            EXPECT_EQ(store->mayChange(), mine);
+            QQuickItem* slider = r.item(QStringLiteral("temperamentSlider"));
+            QQuickItem* mate = r.item(QStringLiteral("findMate"));
+            ASSERT_TRUE(slider);
+            ASSERT_TRUE(mate);
+            EXPECT_EQ(slider->isEnabled(), mine) << "the slider";
+            EXPECT_EQ(mate->isEnabled(), mine) << "Find a Mate";
+            EXPECT_LT(slider->opacity(), mine ? 1.01 : 0.99);
+            if (!mine)
+                r.harness.grab(homeShot("another-accounts-pet", dark));
+
+            const double shown = store->shownTemperament();
+            const QPointF nearLively = slider->mapToScene(QPointF(slider->width() * 0.9, slider->height() / 2));
+            QTest::mouseClick(r.harness.window(), Qt::LeftButton, {}, nearLively.toPoint());
+            if (mine) {
+                EXPECT_GT(store->shownTemperament(), shown + 0.2) << "the click moves the person's own slider";
+                EXPECT_TRUE(store->savePending());
+            } else {
+                EXPECT_DOUBLE_EQ(store->shownTemperament(), shown);
+                EXPECT_FALSE(store->savePending());
+                EXPECT_EQ(store->problem(), QString());
+                // Asked all the same, "Find a Mate" goes nowhere.
+                store->findMate();
+                EXPECT_NE(r.rig.settings.value(QStringLiteral("page")).toString(), QStringLiteral("friends"));
+            }
+        }
+    }
+}

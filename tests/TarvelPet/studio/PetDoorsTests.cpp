@@ -8,6 +8,7 @@
 #include "TeachFixture.h"
 
 #include "generation/CloudGenerator.h"
+#include "generation/GenerationFiles.h"
 #include "ledgepage/OwnedPieceModel.h"
 #include "pets/view/PetHomeModel.h"
 #include "studio/StudioRouter.h"
@@ -17,6 +18,7 @@
 
 #include <Files.h>
 
+#include <QDirIterator>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -429,4 +431,118 @@ TEST(PetDoors, TeachingAnAdoptedPetSendsNothing)
     ASSERT_TRUE(w.t.forge->job(w.pet)->failure);
     EXPECT_EQ(*w.t.forge->job(w.pet)->failure, QStringLiteral("An adopted pet already knows every move."));
     EXPECT_EQ(petRequests(w), 0);
+}
+
+namespace {
+
+// Every file under the pet's folder (hidden ones too) with its bytes and its modification time in
+// nanoseconds: what any write into the folder changes.
+std::map<QString, std::pair<QByteArray, std::optional<qint64>>> folderState(const QString& root)
+{
+    std::map<QString, std::pair<QByteArray, std::optional<qint64>>> state;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        state[QDir(root).relativeFilePath(path)] = {file.readAll(), fileStamp(path).modified};
+    }
+    return state;
+}
+
+QString basePlatePath(DoorWorld& w)
+{
+    return w.t.rig.shelf->templateFor(w.pet)->root() + u'/' +
+           GenerationFiles::plate(teachProfile().basePose.id);
+}
+
+} // namespace
+
+// Every write into a pet's folder passes the Shelf's one door: the pet page's Personality slider
+// (and the forge's setTemperament under it), the workbench's Category, a rename, and the base
+// plate a teaching job makes before it opens. For another account's pet the door refuses each of
+// them, says so, and not one byte or time in the pet's folder changes; an adopted pet is the
+// person's to rename or set, but its plan rule refuses teaching before its plate is written. The
+// person's own pet takes every write (the control).
+TEST(PetDoors, NoWriteReachesAPetThatIsNotThePersonsToChange)
+{
+    struct Case {
+        const PetKind& kind;
+        Person person;
+        bool mayChange;          // the slider, Category and rename write
+        const char* teachRefused; // the job's failure, its plate unwritten; none: the plate is made
+    };
+    const char* adoptedRefusal = "An adopted pet already knows every move.";
+    const Case cases[] = {
+        {kinds[1], Person::them, false, "This pet belongs to another account, so it can't be taught or given a plan from this one."},
+        {kinds[5], Person::them, false, "This pet belongs to another account, so it can't be taught or given a plan from this one."},
+        {kinds[2], Person::me, true, adoptedRefusal},
+        {kinds[1], Person::me, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind.name) + " / " + personName(c.person));
+        DoorWorld w(c.kind);
+        w.become(c.person);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        teachThroughTheCloud(w);
+        Shelf& shelf = *w.t.rig.shelf;
+        const QString root = shelf.templateFor(w.pet)->root();
+        const auto before = folderState(root);
+        ASSERT_FALSE(before.empty());
+        ASSERT_FALSE(QFileInfo::exists(basePlatePath(w)));
+
+        // The base plate: teaching (as Learn Again and a restart do) writes nothing before the
+        // owner and plan rules have passed.
+        w.t.forge->teach(w.pet, {QStringLiteral("basics")});
+        ASSERT_TRUE(jobSettled(w));
+        if (c.teachRefused) {
+            EXPECT_EQ(w.t.forge->job(w.pet)->failure, std::optional<QString>(QString::fromUtf8(c.teachRefused)));
+            EXPECT_EQ(folderState(root), before) << "the base plate";
+        } else {
+            EXPECT_TRUE(QFileInfo::exists(basePlatePath(w))) << "the person's own pet gets its plate";
+        }
+        const auto taught = folderState(root);
+
+        // The pet page's Personality slider: not offered, and refused when moved all the same.
+        const auto page = w.petPage();
+        EXPECT_EQ(page->mayChange(), c.mayChange) << "the slider is offered";
+        page->setTemperament(0.93);
+        if (!c.mayChange) {
+            EXPECT_EQ(page->problem(), refusedSentence) << "the slider";
+            EXPECT_FALSE(page->savePending());
+            EXPECT_THROW(w.t.forge->setTemperament(w.pet, 0.93), AnotherAccountsPet) << "the forge's setTemperament";
+            EXPECT_EQ(folderState(root), taught) << "the temperament";
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return shelf.templateFor(w.pet)->manifest.temperament == 0.93; }, 60000))
+                << "the slider saves the person's own pet";
+            EXPECT_EQ(page->problem(), QString());
+        }
+
+        // The workbench's Category: not offered, and refused when chosen all the same.
+        const auto beforeKind = folderState(root);
+        WorkbenchModel bench(*w.t.rig.studio, shelf, *w.t.forge, {});
+        bench.setPieceId(w.pet.rawValue);
+        shelf.dismissProblem();
+        bench.chooseKind(QStringLiteral("plant"));
+        if (!c.mayChange) {
+            EXPECT_EQ(shelf.storageErrorText(), refusedSentence) << "Category";
+            EXPECT_EQ(folderState(root), beforeKind) << "Category";
+            EXPECT_EQ(bench.kind(), QStringLiteral("animal"));
+        } else {
+            EXPECT_EQ(bench.kind(), QStringLiteral("plant")) << "the person's own piece changes its kind";
+        }
+
+        // A rename, asked of the forge by whichever door.
+        const auto beforeName = folderState(root);
+        shelf.dismissProblem();
+        EXPECT_EQ(w.t.forge->rename(w.pet, QStringLiteral("Impostor")), c.mayChange) << "rename";
+        EXPECT_EQ(shelfName(w), c.mayChange ? QStringLiteral("Impostor") : QStringLiteral("Miso"));
+        if (!c.mayChange) {
+            EXPECT_EQ(shelf.storageErrorText(), refusedSentence) << "rename";
+            EXPECT_EQ(folderState(root), beforeName) << "rename";
+            EXPECT_EQ(folderState(root), before) << "nothing at all changed in the pet's folder";
+        }
+    }
 }
