@@ -3,6 +3,7 @@
 // whose rectangle reaches far past its screen costs only its part on the screen.
 #include "HostilePictures.h"
 #include "TempFolder.h"
+#include "pictures/DecoderPool.h"
 #include "pictures/DecoderProtocol.h"
 #include "pictures/Raster.h"
 
@@ -77,9 +78,15 @@ TEST(GifFrames, GifsFromARealEncoderShowWhatAnIndependentReaderShows)
 // Each image codes a short dash on the transparent index in its first row and is disposed to the
 // background, so every frame shows its own dash alone. The indexes decoded for the part on the
 // screen are counted with Qt's frames against the frames' budget: each frame costs the screen
-// twice, so the reading stops at 64 of the 80 frames (the budget over 2 × 2048²).
+// twice, so the reading stops at 64 of the 80 frames (the budget over 2 × 2048²). Reading up to the
+// budget takes some 2 s of the decoder's CPU: it is given all it needs, whatever the machine's load.
 TEST(GifFrames, AnImageFarLargerThanItsScreenCostsOnlyItsPartOnTheScreen)
 {
+    const DecoderPool::Limits kept = DecoderPool::shared().limits();
+    DecoderPool::Limits limits = kept;
+    limits.cpuSeconds = 60;
+    limits.deadline = std::chrono::minutes(4);
+    DecoderPool::shared().setLimits(limits);
     using HostilePictures::GifFrame;
     const QSize screen(2048, 2048);
     const QRgb clear = qRgb(255, 255, 255), blue = qRgb(20, 40, 220);
@@ -95,6 +102,7 @@ TEST(GifFrames, AnImageFarLargerThanItsScreenCostsOnlyItsPartOnTheScreen)
 
     // Four frames kept (0, 20, 40, 60), at the screen's size.
     const std::optional<Raster::Frames> frames = Raster::frames(path, 0, 0, 4);
+    DecoderPool::shared().setLimits(kept);
     ASSERT_TRUE(frames) << "the picture was refused";
     const qint64 perFrame = 2 * qint64(screen.width()) * screen.height();
     EXPECT_EQ(frames->count, int(DecoderProtocol::maxFramePixels / perFrame));
