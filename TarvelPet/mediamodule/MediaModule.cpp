@@ -132,7 +132,7 @@ public:
                 return {Outcome::notAllowed, codec ? QString::fromLatin1(codec->name) : QStringLiteral("unknown")};
         }
         if (!m_bounds.allowsSize(parameters->width, parameters->height))
-            return {Outcome::unreadable, {}};
+            return {parameters->width > 0 && parameters->height > 0 ? Outcome::tooLarge : Outcome::unreadable, {}};
         // What the header tells of the track's length.
         if (m_bounds.maxFrames > 0 && m_stream->nb_frames > m_bounds.maxFrames)
             return {Outcome::tooLong, QStringLiteral("%1 frames, more than %2").arg(m_stream->nb_frames).arg(m_bounds.maxFrames)};
