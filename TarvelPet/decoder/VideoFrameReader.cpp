@@ -352,6 +352,8 @@ Result read(const Request& request, int input, Reply& reply)
             break;
         case media::VideoOpening::Outcome::unreadable:
             return refusal(Outcome::unreadable, reply);
+        case media::VideoOpening::Outcome::tooLarge:
+            return refusal(Outcome::tooLarge, reply);
         case media::VideoOpening::Outcome::notAllowed:
             return refusal(Outcome::unreadable, reply, opening.detail, DecoderProtocol::VideoRefusal::notAllowed);
         case media::VideoOpening::Outcome::tooLong:

@@ -32,6 +32,9 @@ VideoReading readFrames(const QString& path, int width, int height, bool paintMa
     } catch (const VideoFormatError&) {
         // A move comes from the generation service, in H.264: anything else is no video of it.
         throw RasterError(RasterError::Kind::unreadable);
+    } catch (const RasterError&) {
+        // Nor is one past a move's size.
+        throw RasterError(RasterError::Kind::unreadable);
     }
     VideoSource& source = *opened;
     VideoReading reading;

@@ -65,8 +65,8 @@ VideoLimits VideoLimits::animation()
 VideoLimits VideoLimits::stickerVideo()
 {
     VideoLimits limits;
-    limits.maxSide = 8192;
-    limits.maxPixels = 8192LL * 4320;
+    limits.maxSide = 4096;
+    limits.maxPixels = Raster::budgetPixels;
     limits.maxAllPixels = 1LL << 33;
     limits.codecs = DecoderProtocol::h264 | DecoderProtocol::hevc;
     return limits;
@@ -195,7 +195,8 @@ VideoSource::VideoSource(const QString& path, const VideoLimits& limits, VideoCo
     d->opened = answer.reply.video;
     d->natural = QSize(answer.reply.storedWidth, answer.reply.storedHeight);
     if (!limits.allowsSize(d->natural.width(), d->natural.height()))
-        throw RasterError(RasterError::Kind::unreadable);
+        throw RasterError(d->natural.width() > 0 && d->natural.height() > 0 ? RasterError::Kind::tooLarge
+                                                                            : RasterError::Kind::unreadable);
 }
 
 VideoSource::~VideoSource() = default;

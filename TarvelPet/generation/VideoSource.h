@@ -18,8 +18,9 @@
 // ends, a frame at a time, frames past the limits) ends the reading with VideoTooLong or
 // VideoError, within a bounded number of requests.
 //
-// Errors: a file that is not a regular file or not such a movie, has no picture track or has a
-// picture size beyond the limits throws RasterError(unreadable); a track whose codec the reading
+// Errors: a file that is not a regular file or not such a movie, or has no picture track, throws
+// RasterError(unreadable); a picture size beyond the limits, told by the header before anything is
+// decoded, throws RasterError(tooLarge); a track whose codec the reading
 // does not allow throws VideoFormatError; a track longer than the limits throws VideoTooLong (from
 // the constructor when the header tells, else from the reading that steps past the limit); FFmpeg's
 // other failures to open the file or start its decoder, and a helper that died, was killed or
@@ -103,11 +104,13 @@ struct VideoLimits {
     // frames and 15 seconds (the longest move the profile asks for is 5 seconds; 15 seconds at
     // 30 frames a second leaves room for a service that pads its clips).
     static VideoLimits moveVideo();
-    // A camera's or phone's video, for stickers: up to 8K (8192 a side, 8192 × 4320 in all), in
-    // what phones and cameras record to MP4 and QuickTime today and what the app writes (H.264,
-    // HEVC; older codecs such as MPEG-4 Part 2 and the web's VP8, VP9 and AV1 are refused by name),
-    // any length within 2^33 pixels read (about four minutes of 1080p at 30 frames a second;
-    // stickers sample a fixed number of frames).
+    // A camera's or phone's video, for stickers: up to 4096 a side and 4096 × 4096 in all (a
+    // phone's 4K; the helper decodes frames larger than that, an 8K video's, too slowly to give a
+    // sticker within its CPU time, so they are refused on the header), in what phones and cameras
+    // record to MP4 and QuickTime today and what the app writes (H.264, HEVC; older codecs such as
+    // MPEG-4 Part 2 and the web's VP8, VP9 and AV1 are refused by name), any length within 2^33
+    // pixels read (about four minutes of 1080p at 30 frames a second; stickers sample a fixed
+    // number of frames).
     static VideoLimits stickerVideo();
 
     // An animated picture (an APNG sticker): the picture limits of Raster, frames within its

@@ -299,7 +299,7 @@ public:
                 return {Outcome::notAllowed, codec ? QString::fromLatin1(codec->name) : QStringLiteral("unknown")};
         }
         if (!m_bounds.allowsSize(parameters->width, parameters->height))
-            return {Outcome::unreadable, {}};
+            return {parameters->width > 0 && parameters->height > 0 ? Outcome::tooLarge : Outcome::unreadable, {}};
         if (m_apng) {
             // The decoder reads the header chunks the demuxer kept (and any image data among them).
             m_png = pngPixelsOf(parameters->extradata, size_t(std::max(0, parameters->extradata_size)));

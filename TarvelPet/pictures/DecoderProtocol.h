@@ -36,8 +36,9 @@ inline constexpr quint32 magic = 0x54504438;
 inline constexpr int socketFd = 3;
 
 // An animation reads at most this many frames, and at most maxFramePixels pixels over all the
-// frames it composites (a frame is composited at the picture's whole size): 600 frames of 940 ×
-// 940, or 32 of 4096 × 4096. Reading stops there; what was read is kept.
+// frames it composites (a frame is composited at the picture's whole size, and a GIF image with a
+// transparent index has the indexes of its part on the screen decoded once more, counted alike):
+// 600 frames of 940 × 940, or 32 of 4096 × 4096. Reading stops there; what was read is kept.
 inline constexpr int maxFrames = 600;
 inline constexpr qint64 maxFramePixels = 536'870'912;
 // The most frames one reply hands back.

@@ -83,7 +83,8 @@ public:
 struct VideoOpening {
     enum class Outcome {
         opened,
-        unreadable, // not a regular file, not such a movie, no picture track, beyond the bounds
+        unreadable, // not a regular file, not such a movie, no picture track, no size told
+        tooLarge,   // the header tells of a picture size past the bounds
         notAllowed, // the picture track's codec is not among the bounds' decoders; `detail` names it
         tooLong,    // the header tells of a track past the bounds; `detail` says how
         refused,    // the file breaks a rule of its format's (see Video::Step::refused); `detail` says which

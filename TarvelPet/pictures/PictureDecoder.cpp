@@ -728,15 +728,18 @@ GifLayout gifLayoutOf(QIODevice& input, int most)
     return layout;
 }
 
-// Which pixels of an image are drawn: its colour indexes, LZW-decoded from the data as Qt decodes
-// them, rows in their place when interlaced; a pixel is drawn unless its index is the image's
-// transparent one. Pixels the data never reaches (cut short, or spoiled) are not drawn, as Qt
-// leaves them. The stream is left where it was.
-std::vector<uchar> gifDrawn(QIODevice& input, const GifImage& image)
+// Which pixels of an image's part on the screen (`shown`: its rectangle clipped to the screen) are
+// drawn: its colour indexes, LZW-decoded from the data as Qt decodes them, rows in their place when
+// interlaced; a pixel is drawn unless its index is the image's transparent one. Only the shown part
+// is held, row by row in `shown`: what an image's rectangle says past the screen is decoded to find
+// the rows on it and passed over, and decoding stops once every shown pixel has come. Pixels the
+// data never reaches (cut short, or spoiled) are not drawn, as Qt leaves them. The stream is left
+// where it was.
+std::vector<uchar> gifDrawn(QIODevice& input, const GifImage& image, const QRect& shown)
 {
     const int width = image.rect.width(), height = image.rect.height();
-    std::vector<uchar> drawn(size_t(std::max(0, width)) * size_t(std::max(0, height)), 0);
-    if (drawn.empty() || image.data < 0)
+    std::vector<uchar> drawn(size_t(std::max(0, shown.width())) * size_t(std::max(0, shown.height())), 0);
+    if (drawn.empty() || width <= 0 || height <= 0 || image.data < 0)
         return drawn;
     const qint64 start = input.pos();
     // The order rows come in: interlaced, every 8th from 0, every 8th from 4, every 4th from 2,
@@ -751,6 +754,8 @@ std::vector<uchar> gifDrawn(QIODevice& input, const GifImage& image)
         for (int y = 0; y < height; ++y)
             rows.push_back(y);
     }
+    // The shown part in the image's own pixels.
+    const QRect own = shown.translated(-image.rect.topLeft());
     char c = 0;
     if (input.seek(image.data) && input.getChar(&c) && uchar(c) >= 2 && uchar(c) <= 8) {
         const int minimum = uchar(c);
@@ -761,22 +766,34 @@ std::vector<uchar> gifDrawn(QIODevice& input, const GifImage& image)
         int size = minimum + 1, next = clear + 2, old = -1, first = 0;
         quint32 bits = 0;
         int held = 0;
-        size_t pixel = 0, row = 0, column = 0;
+        size_t placed = 0, row = 0;
+        int column = 0;
         const size_t pixels = drawn.size();
+        // Whether the row being decoded is on the screen, and where it goes.
+        uchar* line = nullptr;
+        const auto rowStarts = [&] {
+            line = nullptr;
+            if (row < rows.size() && rows[row] >= own.top() && rows[row] <= own.bottom())
+                line = drawn.data() + size_t(rows[row] - own.top()) * size_t(own.width());
+        };
+        rowStarts();
         const auto put = [&](int index) {
             if (row >= rows.size())
                 return;
-            drawn[size_t(rows[row]) * size_t(width) + column] = !image.transparent || index != image.transparentIndex;
-            ++pixel;
-            if (++column == size_t(width)) {
+            if (line && column >= own.left() && column <= own.right()) {
+                line[column - own.left()] = !image.transparent || index != image.transparentIndex;
+                ++placed;
+            }
+            if (++column == width) {
                 column = 0;
                 ++row;
+                rowStarts();
             }
         };
         QByteArray block;
         qsizetype at = 0;
         bool ended = false;
-        while (!ended && pixel < pixels) {
+        while (!ended && placed < pixels && row < rows.size()) {
             while (held < size) {
                 if (at >= block.size()) {
                     char length = 0;
@@ -832,7 +849,7 @@ std::vector<uchar> gifDrawn(QIODevice& input, const GifImage& image)
                 if (next == (1 << size) && size < 12)
                     ++size;
             }
-            while (depth > 0 && pixel < pixels)
+            while (depth > 0 && placed < pixels)
                 put(stack[size_t(--depth)]);
             old = in;
         }
@@ -882,13 +899,18 @@ public:
         const qint64 clearedBefore = m_clearedCount;
         const int width = m_screen.width();
         if (m_clearedCount > 0 && !drawn.isEmpty()) {
-            // Where the image has a transparent index, its own indexes tell which pixels it draws.
-            const std::vector<uchar> own = image.transparent ? gifDrawn(m_input, image) : std::vector<uchar>();
+            // Where the image has a transparent index, its own indexes tell which pixels it draws:
+            // those of its part on the screen, charged to the frames' budget.
+            std::vector<uchar> own;
+            if (image.transparent) {
+                own = gifDrawn(m_input, image, drawn);
+                m_indexes += qint64(own.size());
+            }
             for (int y = drawn.top(); y <= drawn.bottom(); ++y) {
-                const uchar* ownRow = own.empty() ? nullptr : own.data() + size_t(y - image.rect.top()) * size_t(image.rect.width());
+                const uchar* ownRow = own.empty() ? nullptr : own.data() + size_t(y - drawn.top()) * size_t(drawn.width());
                 for (int x = drawn.left(); x <= drawn.right(); ++x) {
                     uchar& cleared = m_cleared[size_t(y) * size_t(width) + size_t(x)];
-                    if (!cleared || (image.transparent && !(ownRow && ownRow[x - image.rect.left()])))
+                    if (!cleared || (image.transparent && !(ownRow && ownRow[x - drawn.left()])))
                         continue;
                     cleared = 0;
                     --m_clearedCount;
@@ -923,12 +945,16 @@ public:
         return composed;
     }
 
+    // The colour indexes decoded here so far, besides Qt's frames.
+    qint64 indexes() const { return m_indexes; }
+
 private:
     GifLayout m_layout;
     QSize m_screen;
     QIODevice& m_input;
     std::vector<uchar> m_cleared;
     qint64 m_clearedCount = 0;
+    qint64 m_indexes = 0;
 };
 
 // A frame brought down to the request: at most maxPixelSize on its longer side, then at most
@@ -977,8 +1003,11 @@ Result decodeFrames(const Request& request, QIODevice& input, Format format)
         pixels += qint64(frame.width()) * frame.height();
         if (format == Format::gif && i == 0 && GifBackground::matters(gifLayout, frame.size()))
             background.emplace(std::move(gifLayout), frame.size(), input);
-        if (background)
+        if (background) {
+            const qint64 before = background->indexes();
             frame = background->frame(std::move(frame), i);
+            pixels += background->indexes() - before;
+        }
         result.delays.push_back(std::max(0, reader.nextImageDelay()));
         if (i % step == 0 && int(result.images.size()) < keep) {
             QImage out = framed(frame, request);

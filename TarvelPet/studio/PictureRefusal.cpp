@@ -1,5 +1,7 @@
 #include "PictureRefusal.h"
 
+#include "Stickers.h"
+#include "generation/VideoSource.h"
 #include "pictures/Raster.h"
 
 #include <PictureHeader.h>
@@ -54,9 +56,23 @@ std::optional<PictureRefusal> limitBroken(qint64 width, qint64 height)
     return std::nullopt;
 }
 
+// The decoding budget's rule as the picture's kind meets it: only a plain PNG and a JPEG stored
+// in one interleaved pass are reduced while they are read; any other kind must be within it.
+PictureRefusal budgetRefusal(const std::optional<TarvelKit::PictureHeader>& header, const QByteArray& head)
+{
+    using Format = TarvelKit::PictureHeader::Format;
+    if (!header)
+        return Raster::isHeifHeader(head) ? PictureRefusal::tooLargeFormat : PictureRefusal::tooLarge;
+    if (header->animated || header->format == Format::gif || header->format == Format::webp)
+        return PictureRefusal::tooLargeFormat;
+    if (header->format == Format::jpeg)
+        return PictureRefusal::tooLargeInPasses; // the decoder reduces every other JPEG
+    return header->interlaced ? PictureRefusal::tooLargeInterlaced : PictureRefusal::tooLarge;
+}
+
 // The size rule a picture of this header breaks, if any: the limits, then the decoding budget,
 // which a picture over it passes only in a format that is reduced while it is read.
-std::optional<PictureRefusal> sizeRefusal(const TarvelKit::PictureHeader& header)
+std::optional<PictureRefusal> sizeRefusal(const TarvelKit::PictureHeader& header, const QByteArray& head)
 {
     using Format = TarvelKit::PictureHeader::Format;
     if (const std::optional<PictureRefusal> broken = limitBroken(header.width, header.height))
@@ -65,7 +81,7 @@ std::optional<PictureRefusal> sizeRefusal(const TarvelKit::PictureHeader& header
         return std::nullopt;
     const bool reducible = (header.format == Format::png || header.format == Format::jpeg) && !header.interlaced
                            && !header.animated;
-    return reducible ? std::nullopt : std::optional(PictureRefusal::tooLarge);
+    return reducible ? std::nullopt : std::optional(budgetRefusal(header, head));
 }
 
 // The first bytes of a video container the app does not read (only MP4 and QuickTime are): WebM
@@ -78,6 +94,12 @@ bool opensOtherVideoFormat(const QByteArray& head)
            || head.startsWith(QByteArray("\0\0\x01\xba", 4));
 }
 
+// The side of the largest square within the decoding budget: 4096.
+int budgetSide()
+{
+    return int(std::lround(std::sqrt(double(Raster::budgetPixels))));
+}
+
 } // namespace
 
 bool isKnownPictureFormat(const QString& path)
@@ -87,13 +109,18 @@ bool isKnownPictureFormat(const QString& path)
 
 PictureRefusal pictureRefusal(const QString& path, const std::exception* error)
 {
+    const QByteArray head = firstBytes(path);
     if (const auto* raster = dynamic_cast<const RasterError*>(error); raster && raster->kind() == RasterError::Kind::tooLarge) {
-        // Too large to the decoder: the rule its header breaks, else the decoding budget.
+        // Too large to the decoder: the rule its header breaks, else the decoding budget as its
+        // kind meets it.
         const std::optional<TarvelKit::PictureHeader> header = TarvelKit::PictureHeader::readFile(path);
         const std::optional<PictureRefusal> broken = header ? limitBroken(header->width, header->height) : std::nullopt;
-        return broken.value_or(PictureRefusal::tooLarge);
+        if (broken)
+            return *broken;
+        if (!opensKnownFormat(head) && isAudiovisual(path))
+            return PictureRefusal::videoTooLarge;
+        return budgetRefusal(header, head);
     }
-    const QByteArray head = firstBytes(path);
     if (!opensKnownFormat(head)) {
         if (isAudiovisual(path))
             return opensOtherVideoFormat(head) ? PictureRefusal::videoFormat : PictureRefusal::unreadableVideo;
@@ -104,7 +131,7 @@ PictureRefusal pictureRefusal(const QString& path, const std::exception* error)
         return PictureRefusal::notAPicture;
     }
     if (const std::optional<TarvelKit::PictureHeader> header = TarvelKit::PictureHeader::readFile(path))
-        if (const std::optional<PictureRefusal> refusal = sizeRefusal(*header))
+        if (const std::optional<PictureRefusal> refusal = sizeRefusal(*header, head))
             return *refusal;
     if (!Raster::isHeifHeader(head))
         return PictureRefusal::unreadable;
@@ -117,10 +144,33 @@ PictureRefusal pictureRefusal(const QString& path, const std::exception* error)
 QString pictureRefusalSentence(PictureRefusal refusal)
 {
     switch (refusal) {
-    case PictureRefusal::tooLarge: {
-        const int side = int(std::lround(std::sqrt(double(Raster::budgetPixels))));
+    case PictureRefusal::tooLarge:
         return QCoreApplication::translate("PictureRefusal",
                                            "That picture is too large to open. Pictures can be at most %1 × %2 pixels.")
+            .arg(budgetSide())
+            .arg(budgetSide());
+    case PictureRefusal::tooLargeInPasses:
+        return QCoreApplication::translate("PictureRefusal",
+                                           "That picture is too large to open. A JPEG saved in passes (progressive) "
+                                           "can be at most %1 × %2 pixels; a standard JPEG or a PNG can be larger.")
+            .arg(budgetSide())
+            .arg(budgetSide());
+    case PictureRefusal::tooLargeInterlaced:
+        return QCoreApplication::translate("PictureRefusal",
+                                           "That picture is too large to open. An interlaced PNG can be at most %1 × %2 "
+                                           "pixels; a PNG that is not interlaced can be larger.")
+            .arg(budgetSide())
+            .arg(budgetSide());
+    case PictureRefusal::tooLargeFormat:
+        return QCoreApplication::translate("PictureRefusal",
+                                           "That picture is too large to open. GIF, WebP, HEIC and animated pictures "
+                                           "can be at most %1 × %2 pixels; a PNG or a standard JPEG can be larger.")
+            .arg(budgetSide())
+            .arg(budgetSide());
+    case PictureRefusal::videoTooLarge: {
+        const int side = VideoLimits::stickerVideo().maxSide;
+        return QCoreApplication::translate("PictureRefusal",
+                                           "That video is too large to open. Videos can be at most %1 × %2 pixels.")
             .arg(side)
             .arg(side);
     }
@@ -136,6 +186,11 @@ QString pictureRefusalSentence(PictureRefusal refusal)
             .arg(Raster::maxPixels / 1'000'000);
     case PictureRefusal::empty:
         return QCoreApplication::translate("PictureRefusal", "That picture has nothing to show: every frame is empty.");
+    case PictureRefusal::tooThin:
+        return QCoreApplication::translate("PictureRefusal",
+                                           "That picture has nothing to show: at a sticker's size it is less than %1 "
+                                           "pixels wide or high.")
+            .arg(Stickers::thinnestCell);
     case PictureRefusal::notAPicture:
         return QCoreApplication::translate("PictureRefusal",
                                            "That file isn't a picture TarvelPet reads. Choose a PNG, JPEG, HEIC, GIF or "

@@ -1,8 +1,10 @@
 #pragma once
 
 // Why a picture (or a short video) brought into the Studio is refused, in one plain sentence that
-// names the real cause: too large (with the rule it breaks), not a picture the app reads, a video
-// in a format the app does not read, nothing to show, or unreadable.
+// names the real cause: too large (with the rule it breaks: a picture over the decoding budget
+// names the kind of picture that cannot be reduced while it is read, so that a large PNG taken and
+// a JPEG of the same size refused do not contradict each other), not a picture the app reads, a
+// video in a format the app does not read, nothing to show, or unreadable.
 // Told from what reading it threw, when anything, and from the file's first bytes (its header is
 // read; nothing is decoded). Any thread.
 
@@ -10,10 +12,15 @@
 #include <exception>
 
 enum class PictureRefusal {
-    tooLarge,      // larger than its format can be read within (the decoding budget)
+    tooLarge,      // larger than its format can be read within (the decoding budget), format unknown
+    tooLargeInPasses,   // over the budget as a JPEG stored in passes (progressive, or a scan per colour)
+    tooLargeInterlaced, // over the budget as an interlaced PNG
+    tooLargeFormat,     // over the budget as a GIF, WebP, HEIC or animated picture, never reduced
+    videoTooLarge,      // a video whose frames are past the sizes a sticker reads
     tooLong,       // a side longer than any picture may have
     tooManyPixels, // more pixels than any picture may have
     empty,         // nothing to show: the picture, or every frame of it, is transparent
+    tooThin,       // nothing to show: a sticker's cells would be thinner than a few pixels
     notAPicture,   // not a picture in a format the app reads (SVG, BMP, TIFF, text, …), whatever its name
     unreadable,    // a picture of a known format that cannot be read (damaged, cut short, missing)
     unreadableVideo,

@@ -15,6 +15,7 @@
 #include <ObjectManifest.h>
 #include <ObjectPackage.h>
 
+#include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
 #include <PictureHeader.h>
@@ -340,6 +341,30 @@ TarvelKit::Size withinTheRules(TarvelKit::Size size)
     return size;
 }
 
+// The still of a strip: the first of its cells that shows anything (alpha above 16), drawn as the
+// sheet draws it, so that an animation that starts on an empty frame does not stand still as
+// nothing; the first cell when none does. `frames` are the frames the sheet was made of.
+QImage stillOf(const FrameStripResult& strip, const std::vector<QImage>& frames)
+{
+    for (size_t i = 0; i < frames.size() && i < strip.frames.size(); ++i) {
+        if (!Raster::opaqueBounds(frames[i], 16))
+            continue;
+        if (i == 0)
+            break;
+        const TarvelKit::FrameRect& cell = strip.frames[i];
+        QImage still = Raster::resized(Raster::normalized(frames[i]), int(cell.width), int(cell.height));
+        still.setColorSpace(strip.first.colorSpace());
+        return still;
+    }
+    return strip.first;
+}
+
+// Whether cells of that size are too thin to show anything on the ledge.
+bool tooThin(QSize cell)
+{
+    return cell.width() < thinnestCell || cell.height() < thinnestCell;
+}
+
 // No piece, for the reason given (told to the caller when it asks).
 std::optional<Piece> refused(PictureRefusal why, std::optional<PictureRefusal>* refusal)
 {
@@ -480,21 +505,30 @@ std::optional<Piece> read(const QString& path, std::stop_token stop, const Segme
         try {
             // The frames lose their ground by one rule for all, as an animation's do.
             std::optional<QRect> ink;
+            std::vector<QImage> cells;
             FrameStripResult strip = FrameStrip::make(path, maxFrames, cellHeight, videoRate, stop,
                                                       [&](std::vector<QImage>& frames, double& fps) {
                                                           cutAlike(frames, fps, segmenter);
                                                           ink = trimToInk(frames);
+                                                          cells = frames;
                                                       });
             if (!ink)
                 return refused(PictureRefusal::empty, refusal);
+            if (cells.empty() || tooThin(cells.front().size()))
+                return refused(PictureRefusal::tooThin, refusal);
             Piece piece;
-            piece.still = strip.first;
+            piece.still = stillOf(strip, cells);
             piece.strip = std::move(strip);
             piece.ink = ink;
             return piece;
         } catch (const VideoFormatError&) {
             if (refusal)
                 *refusal = PictureRefusal::videoFormat;
+            return std::nullopt;
+        } catch (const RasterError& error) {
+            // Frames past the sizes a sticker reads are refused on the header, before any is decoded.
+            if (error.kind() == RasterError::Kind::tooLarge)
+                return refused(PictureRefusal::videoTooLarge, refusal);
             return std::nullopt;
         } catch (const std::exception&) {
             return std::nullopt;
@@ -518,9 +552,11 @@ std::optional<Piece> read(const QString& path, std::stop_token stop, const Segme
             const std::optional<QRect> ink = trimToInk(frames->images);
             if (!ink)
                 return refused(PictureRefusal::empty, refusal);
+            if (tooThin(frames->images.front().size()))
+                return refused(PictureRefusal::tooThin, refusal);
             FrameStripResult strip = sheetOf(frames->images, frames->fps);
             Piece piece;
-            piece.still = strip.first;
+            piece.still = stillOf(strip, frames->images);
             piece.strip = std::move(strip);
             piece.ink = ink;
             return piece;

@@ -55,10 +55,13 @@ inline constexpr int stillSide = 512;
 inline constexpr int cutSide = 1536;
 // The longer side of an animation's frame as it is held: the widest cell a strip has.
 inline constexpr int frameSide = 2 * cellHeight;
+// The narrowest and lowest a strip's cell may be once its frames are brought to it: thinner
+// frames (a video of 16 × 4096, whose cells would be a pixel wide) show nothing on the ledge.
+inline constexpr int thinnestCell = 3;
 
 // A sticker's material in memory.
 struct Piece {
-    QImage still;                           // for a strip, its first cell
+    QImage still;                           // for a strip, its first cell that shows anything
     std::optional<FrameStripResult> strip;  // animations and videos only
     // For a strip: the box of what any of its frames draws, in a cell's pixels (top-left origin).
     // The piece stands on the ledge at its lowest row. None: the still's own ink box.
@@ -109,7 +112,7 @@ std::optional<Frames> animationFrames(const QString& path, std::stop_token stop 
 // A piece from a file; none when the file gives none or `stop` is triggered. When the reading
 // itself tells why it gave none (a video in a codec the app does not read, a picture the decoder
 // found too large, a picture or animation with nothing to show), `refusal` says so. A piece that
-// would show nothing (every frame transparent) is never made.
+// would show nothing (every frame transparent, or cells thinner than thinnestCell) is never made.
 std::optional<Piece> read(const QString& path, std::stop_token stop = {});
 std::optional<Piece> read(const QString& path, std::stop_token stop, const Segmenter& segmenter,
                           std::optional<PictureRefusal>* refusal = nullptr);

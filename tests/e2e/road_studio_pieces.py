@@ -2,10 +2,12 @@
 """The Studio's upload door: a person brings a picture and then a GIF onto the Tarvel with "Bring a
 picture" (the file picker, the sheet that names it and puts it on the ledge), sees both on the
 ledge, comes back to the Studio's landing page, finds both among "Your pieces" and searches them.
-Then a GIF of many frames, a ball bouncing high in its frame on a white ground, comes in the same
-way and stands on the ledge without its ground, an animated PNG after it and a short H.264 video
-after that; a progressive JPEG of 9000 × 9000 is refused with the sentence that says it is too
-large. None of those pictures or frames is decoded on the app's main thread."""
+Then a GIF of many frames, a ball bouncing high in its frame on a transparent ground (whose
+transparent index is white, as common tools write it), comes in the same way and stands on the
+ledge with the ledge showing through around it, an animated PNG after it and a short H.264 video
+after that; a progressive JPEG of 9000 × 9000 is refused with the sentence that says a JPEG saved in
+passes cannot be that large (a standard JPEG or a PNG of that size would be taken). None of those
+pictures or frames is decoded on the app's main thread."""
 import glob
 import json
 import os
@@ -17,7 +19,8 @@ from tarvel_e2e import RoadFailure, name, run, states, wait_until, xdotool
 
 PICTURE = 'Bring a picture'
 PUT = 'Put it on the Tarvel'
-TOO_LARGE = 'That picture is too large to open. Pictures can be at most 4096 × 4096 pixels.'
+TOO_LARGE = ('That picture is too large to open. A JPEG saved in passes (progressive) can be at most '
+             '4096 × 4096 pixels; a standard JPEG or a PNG can be larger.')
 BALL = (220, 30, 200)  # magenta: nothing else on the desktop has it
 
 
@@ -51,15 +54,18 @@ def write_apng(folder):
 
 
 def write_bouncing_ball(folder):
-    """A GIF of 30 frames: a magenta ball bouncing in the upper half of a white 120 × 120 frame."""
+    """A GIF of 30 frames: a magenta ball bouncing in the upper half of a 120 × 120 frame on the
+    transparent index, which is white; each frame disposed to the background."""
     frames = []
     for i in range(30):
-        frame = Image.new('RGB', (120, 120), (255, 255, 255))
+        frame = Image.new('P', (120, 120), 0)
+        frame.putpalette([255, 255, 255, *BALL] + [0, 0, 0] * 254)
         y = 14 + abs(15 - i) * 2          # the ball's top: rows 14 to 44, never below row 58
-        ImageDraw.Draw(frame).ellipse((30 + i, y, 30 + i + 14, y + 14), fill=BALL)
+        ImageDraw.Draw(frame).ellipse((30 + i, y, 30 + i + 14, y + 14), fill=1)
         frames.append(frame)
     path = os.path.join(folder, 'Bouncy.gif')
-    frames[0].save(path, save_all=True, append_images=frames[1:], duration=60, loop=0)
+    frames[0].save(path, save_all=True, append_images=frames[1:], duration=60, loop=0, transparency=0, disposal=2,
+                   optimize=False)
     return path
 
 
@@ -79,15 +85,22 @@ def is_ball(c):
     return abs(c[0] - BALL[0]) < 40 and abs(c[1] - BALL[1]) < 40 and abs(c[2] - BALL[2]) < 40
 
 
-def ball_on_ledge(session, app):
-    """Over a few screenshots of the ledge band above the dock: the lowest row the ball shows in
-    (screen y), the dock, and the largest share of near-white pixels in the ring around the ball.
-    None while no ball shows."""
+def ledge_band(session, app):
+    """The ledge band above the dock in a screenshot, and where it starts (screen y)."""
     _, dock = session.desk.dock(app.pid)
     top = int(dock.y - 6 * dock.h)
-    lowest, whites = None, 0
+    return session.shot().crop((int(dock.x), top, int(dock.right), int(dock.bottom))), top, dock
+
+
+def ball_on_ledge(session, app, before):
+    """Over a few screenshots of the ledge band above the dock: the lowest row the ball shows in
+    (screen y), the dock, the largest share of near-white pixels in the ring around the ball, and
+    the smallest share of the ring's other pixels that show what the band showed `before` the
+    ball came (the ledge through the GIF's transparent ground). None while no ball shows."""
+    lowest, whites, through = None, 0, 1.0
+    was = before.load()
     for _ in range(6):
-        img = session.shot().crop((int(dock.x), top, int(dock.right), int(dock.bottom)))
+        img, top, dock = ledge_band(session, app)
         px = img.load()
         rows = [y for y in range(img.height) for x in range(0, img.width, 2) if is_ball(px[x, y])]
         if not rows:
@@ -99,7 +112,11 @@ def ball_on_ledge(session, app):
         y0, y1 = max(min(rows) - 20, 0), min(max(rows) + 20, img.height - 1)
         ring = sum(1 for y in range(y0, y1 + 1) for x in range(x0, x1 + 1) if min(px[x, y]) > 240)
         whites = max(whites, ring / ((x1 - x0 + 1) * (y1 - y0 + 1)))
-    return None if lowest is None else (lowest, dock, whites)
+        # The ring's pixels that are not the ball's: the ledge as it was, where the ground is clear.
+        others = [(x, y) for y in range(y0, y1 + 1) for x in range(x0, x1 + 1) if not is_ball(px[x, y])]
+        same = sum(1 for x, y in others if max(abs(a - b) for a, b in zip(px[x, y][:3], was[x, y][:3])) <= 24)
+        through = min(through, same / max(1, len(others)))
+    return None if lowest is None else (lowest, dock, whites, through)
 
 
 def installed_manifest(session, name):
@@ -162,8 +179,10 @@ def road(session):
     session.keep(session.shot(), 'no-results')
     app.key('ctrl+a', 'BackSpace')
 
-    # A GIF of many frames whose ball bounces high in its frame: it comes in, stands on the ledge
-    # at the lowest row the ball reaches, and shows no white ground around it.
+    # A GIF of many frames whose ball bounces high in its frame on a transparent ground: it comes
+    # in, stands on the ledge at the lowest row the ball reaches, and the ledge shows through
+    # around it (its transparent index is white: no white ground shows).
+    before, _, _ = ledge_band(session, app)
     bring(session, app, write_bouncing_ball(session.home), 'Bouncy', breathes=False)
     manifest = installed_manifest(session, 'Bouncy')
     if manifest is None:
@@ -172,12 +191,15 @@ def road(session):
         raise RoadFailure(f'the ball stands at {manifest["size"]["foot"]} of its picture, not on its lowest row')
     if len(manifest['look']['clips']['loop']['frames']) < 20:
         raise RoadFailure('the ball lost its frames')
-    seen = wait_until(lambda: ball_on_ledge(session, app), 'the ball on the ledge')
-    lowest, dock, whites = seen
+    seen = wait_until(lambda: ball_on_ledge(session, app, before), 'the ball on the ledge')
+    lowest, dock, whites, through = seen
     if lowest > dock.y + 1:
         raise RoadFailure(f'the ball sinks into the dock: its lowest row {lowest} is under the dock top {dock.y}')
     if whites > 0.3:
         raise RoadFailure(f'a white box shows around the ball ({whites:.0%} of the ring around it is white)')
+    if through < 0.8:
+        raise RoadFailure(f'the ledge does not show through around the ball (only {through:.0%} of the ring around it '
+                          'is as it was before the ball came)')
     session.keep(session.shot(), 'ball')
 
     # An animated PNG comes in as an animation too.

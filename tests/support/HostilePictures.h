@@ -155,6 +155,7 @@ struct GifFrame {
     int disposal = 1;
     int transparent = -1;                 // the transparent index, none when negative
     std::function<int(QPoint)> pixels = {}; // each pixel's index (within the rect), else `index` everywhere
+    qint64 coded = -1;                      // the pixels its data codes, from the first; all when negative
 };
 
 // A GIF of `screen` whose global table holds `colours` (four at most; index `background` is the
@@ -204,9 +205,10 @@ inline QByteArray framesGif(QSize screen, const std::vector<QRgb>& colours, int 
                 held -= 8;
             }
         };
-        for (int n = 0; n < frame.rect.width() * frame.rect.height(); ++n) {
+        const qint64 all = qint64(frame.rect.width()) * frame.rect.height();
+        for (qint64 n = 0; n < (frame.coded < 0 ? all : std::min(all, frame.coded)); ++n) {
             put(4);
-            put(frame.pixels ? frame.pixels(QPoint(n % frame.rect.width(), n / frame.rect.width())) : frame.index);
+            put(frame.pixels ? frame.pixels(QPoint(int(n % frame.rect.width()), int(n / frame.rect.width()))) : frame.index);
         }
         put(5);
         if (held > 0)

@@ -67,7 +67,9 @@ std::optional<MoveCut::Failure> cutFailure(const QString& video, const TempFolde
 
 } // namespace
 
-TEST(VideoLimits, aPictureSizeBeyondTheLimitsIsUnreadable)
+// Refused on the header, before a frame is decoded: a move as unreadable (no video of it), a
+// sticker's video as too large.
+TEST(VideoLimits, aPictureSizeBeyondTheLimitsIsRefusedOnTheHeader)
 {
     struct Case {
         const char* name;
@@ -80,15 +82,16 @@ TEST(VideoLimits, aPictureSizeBeyondTheLimitsIsUnreadable)
         TempFolder folder;
         const QString path = folder.file("huge.mp4");
         writeMovieClaimingSize(path, c.header);
-        for (const auto& read : std::vector<std::function<void()>>{
-                 [&] { VideoFrames::readWhole(path, 32, 18, false); },
-                 [&] { FrameStrip::make(path, 4, 64, 12); },
-             }) {
+        const std::pair<std::function<void()>, RasterError::Kind> reads[] = {
+            {[&] { VideoFrames::readWhole(path, 32, 18, false); }, RasterError::Kind::unreadable},
+            {[&] { FrameStrip::make(path, 4, 64, 12); }, RasterError::Kind::tooLarge},
+        };
+        for (const auto& [read, kind] : reads) {
             try {
                 read();
                 ADD_FAILURE() << "the movie was read";
             } catch (const RasterError& error) {
-                EXPECT_EQ(error.kind(), RasterError::Kind::unreadable);
+                EXPECT_EQ(error.kind(), kind);
             }
         }
     }
@@ -204,11 +207,11 @@ TEST(VideoLimits, videoFramesHaveASizeCapOfTheirOwn)
     };
     const Case cases[] = {
         {"a move's 1080p", QSize(1920, 1080), true, true, true},
-        {"one pixel wider than a move's side", QSize(4097, 36), true, false, true},
-        {"frames 4,100 pixels wide", QSize(4100, 36), false, false, true},
         {"more pixels than a move's frame", QSize(4000, 2400), true, false, true},
-        {"one pixel wider than a sticker's side", QSize(8193, 36), true, false, false},
-        {"more pixels than an 8K frame, far below a still's limit", QSize(8100, 4400), true, false, false},
+        {"a square at a sticker's largest", QSize(4096, 4096), true, false, true},
+        {"one pixel wider than either's side", QSize(4097, 36), true, false, false},
+        {"frames 4,100 pixels wide", QSize(4100, 36), false, false, false},
+        {"8K, far below a still's limit", QSize(8192, 4320), true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,7 +239,7 @@ TEST(VideoLimits, videoFramesHaveASizeCapOfTheirOwn)
             EXPECT_TRUE(c.stickerReads);
         } catch (const RasterError& error) {
             EXPECT_FALSE(c.stickerReads);
-            EXPECT_EQ(error.kind(), RasterError::Kind::unreadable);
+            EXPECT_EQ(error.kind(), RasterError::Kind::tooLarge);
         }
     }
 }

@@ -413,14 +413,15 @@ QString describeImage(const QImage& image)
     return image.isNull() ? QStringLiteral("no picture") : QStringLiteral("picture %1 x %2").arg(image.width()).arg(image.height());
 }
 
-// Runs `route` on a worker while the main thread's event loop turns a 5 ms timer.
+// Runs `route` on a worker and waits for it in the main thread's event loop. (Nothing a worker
+// does can stop that loop, so no ticks are counted here: measureOnMain counts them for routes that
+// start on the main thread.)
 Measured measure(const std::function<QString()>& route)
 {
     Measured run;
     resetPeak();
     const qint64 before = std::max(statusKiB("VmHWM:"), statusKiB("VmRSS:"));
     QEventLoop loop;
-    Ticks tick(run);
     std::atomic<int> results{0};
     QString result;
     QElapsedTimer clock;
@@ -436,9 +437,7 @@ Measured measure(const std::function<QString()>& route)
         ++results;
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    tick.start();
     loop.exec();
-    tick.note();
     worker.join();
     run.milliseconds = clock.elapsed();
     run.results = results;
@@ -488,10 +487,11 @@ TarvelKit::ObjectPackage pieceWithStill(const QString& folder, const QByteArray&
 } // namespace
 
 // The hostile table. Each row: the test process (the app, as far as pictures go) grows by less
-// than 100 MB at its peak, the route gives one result, a picture or a refusal, and the main loop
-// keeps turning while it runs. The decoder's limits are short here (2 s of CPU, a 6 s deadline) so
-// that a bomb ends soon; the figures in the comments are what each cost the app when it decoded
-// in its own process.
+// than 100 MB at its peak, and the route gives one result, the one its row names. The decoder's
+// limits are short here (2 s of CPU, a 6 s deadline) so that a bomb ends soon; a row whose answer
+// needs more of the decoder's time (an animation read up to the frames' budget) has its own, so
+// that what it gives never depends on how busy the machine is. The figures in the comments are
+// what each cost the app when it decoded in its own process.
 TEST(HostilePictures, EachEndsInAPictureOrARefusalWithinTheAppsMemory)
 {
     DecoderPool::Limits limits = DecoderPool::shared().limits();
@@ -528,10 +528,12 @@ TEST(HostilePictures, EachEndsInAPictureOrARefusalWithinTheAppsMemory)
         QString file;
         std::function<QString()> route;
         QStringList results; // what may come out
+        int cpuSeconds = 0;  // the decoder's CPU time for this row (0: the table's)
     };
     std::vector<Row> rows;
-    const auto add = [&](const QString& name, const QString& file, std::function<QString()> route, QStringList results) {
-        rows.push_back({name, file, std::move(route), std::move(results)});
+    const auto add = [&](const QString& name, const QString& file, std::function<QString()> route, QStringList results,
+                         int cpuSeconds = 0) {
+        rows.push_back({name, file, std::move(route), std::move(results), cpuSeconds});
     };
     // The 47-byte PNG whose chunk claims 2 GB: libpng held and touched ~2.1 GB.
     for (const char* type : {"tEXt", "zTXt", "iTXt", "pCAL", "sPLT"}) {
@@ -599,14 +601,15 @@ TEST(HostilePictures, EachEndsInAPictureOrARefusalWithinTheAppsMemory)
         add(QStringLiteral("APNG of 20,000 frames, as frames"), apng, animation(apng), {QStringLiteral("no animation")});
         const QString webp = folder.write(QStringLiteral("frames.webp"), manyFramesWebP(20000));
         add(QStringLiteral("WebP of 20,000 frames"), webp, animation(webp),
-            {QStringLiteral("%1 frames, 36 kept").arg(Raster::maxAnimationFrames), QStringLiteral("no animation")});
+            {QStringLiteral("%1 frames, 36 kept").arg(Raster::maxAnimationFrames)});
         // 62 s.
         const QString gif = folder.write(QStringLiteral("frames.gif"), HostilePictures::gif({512, 512}, 3000));
         add(QStringLiteral("GIF of 3,000 frames"), gif, animation(gif), {QStringLiteral("%1 frames, 36 kept").arg(Raster::maxAnimationFrames)});
-        // 32–69 s: every frame composited at the screen's size.
+        // 32–69 s: every frame composited at the screen's size. Reading stops at the frames' budget,
+        // 32 of them, some 2 s of the decoder's CPU: given all it needs, whatever the machine's load.
         const QString screen = folder.write(QStringLiteral("screen frames.gif"), onePixelFramesGif({4096, 4096}, 100));
         add(QStringLiteral("GIF, a 4096 x 4096 screen and 100 one-pixel images"), screen, animation(screen),
-            {QStringLiteral("32 frames, 11 kept"), QStringLiteral("no animation")});
+            {QStringLiteral("32 frames, 11 kept")}, 60);
     }
     {
         // The cut-out held 20 s: read as the sticker maker reads it, then cut.
@@ -623,17 +626,18 @@ TEST(HostilePictures, EachEndsInAPictureOrARefusalWithinTheAppsMemory)
 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name.toStdString());
+        DecoderPool::Limits own = limits;
+        if (row.cpuSeconds > 0) {
+            own.cpuSeconds = row.cpuSeconds;
+            own.deadline = std::chrono::milliseconds(row.cpuSeconds * 4000);
+        }
+        DecoderPool::shared().setLimits(own);
         const Measured run = measure(row.route);
         EXPECT_EQ(run.results, 1);
         EXPECT_TRUE(row.results.contains(run.result)) << run.result.toStdString();
         EXPECT_LT(run.growthKiB, boundKiB) << "peak growth " << run.growthKiB / 1024 << " MB";
-        // The loop turned all along: at least one tick for every quarter second the route took
-        // (the timer asks for one every 5 ms), and never a long wait for one.
-        EXPECT_GE(run.ticks, run.milliseconds / 250) << run.ticks << " ticks in " << run.milliseconds << " ms";
-        EXPECT_LT(run.longestGap, longestUnanswered) << "the loop went " << run.longestGap << " ms without a tick";
-        std::printf("[ row ] %-55s %-45s +%5lld MB %6lld ms, loop still at most %lld ms\n", qPrintable(row.name),
-                    qPrintable(run.result), static_cast<long long>(run.growthKiB / 1024),
-                    static_cast<long long>(run.milliseconds), static_cast<long long>(run.longestGap));
+        std::printf("[ row ] %-55s %-45s +%5lld MB %6lld ms\n", qPrintable(row.name), qPrintable(run.result),
+                    static_cast<long long>(run.growthKiB / 1024), static_cast<long long>(run.milliseconds));
     }
     DecoderPool::shared().setLimits(kept);
 }
@@ -888,14 +892,13 @@ TEST(HostilePictures, TheAppsMainThreadDoorsKeepItsLoopTurning)
     const QByteArray bomb = inflateBomb(qint64(4) << 30);
     const std::vector<Row> rows = {
         {QStringLiteral("a piece whose still is 40 MB of one-byte GIF sub-blocks"),
-         still(pieceWithStill(folder.file(QStringLiteral("walk")), walk)),
-         {QStringLiteral("aspect 1.33, picture 640 x 480"), QStringLiteral("aspect 1.33, no picture")}},
+         still(pieceWithStill(folder.file(QStringLiteral("walk")), walk)), {QStringLiteral("aspect 1.33, picture 640 x 480")}},
         {QStringLiteral("a piece whose still is an inflate bomb"), still(pieceWithStill(folder.file(QStringLiteral("bomb")), bomb)),
-         {QStringLiteral("aspect 1.00, no picture"), QStringLiteral("aspect 1.00, picture 100 x 100")}},
+         {QStringLiteral("aspect 1.00, no picture")}},
         {QStringLiteral("the ledge's photo, an inflate bomb"), photo(folder.write(QStringLiteral("color.png"), bomb)),
-         {QStringLiteral("no picture"), QStringLiteral("picture 100 x 100")}},
+         {QStringLiteral("no picture")}},
         {QStringLiteral("the ledge's photo, 40 MB of one-byte GIF sub-blocks"), photo(folder.write(QStringLiteral("color.gif"), walk)),
-         {QStringLiteral("no picture"), QStringLiteral("picture 640 x 480")}},
+         {QStringLiteral("picture 640 x 480")}},
     };
     const qint64 boundKiB = 100 * 1024;
     for (const Row& row : rows) {

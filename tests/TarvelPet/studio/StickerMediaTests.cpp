@@ -362,7 +362,9 @@ TEST(StickerMedia, helperFramesAreTheFramesDecodedInProcess)
 // 700 frames of 940 × 940 (3 MB on disk; 2.5 GB decoded whole): the helper reads a bounded share
 // of them, twice (counting, then the sampled ones), each pass within its CPU time, and hands back
 // only the sampled frames at the strip's height; the app's memory stays small and the sticker
-// moves, sampled across as many frames as one pass can composite, not only the counted start.
+// moves, sampled evenly from the first frame over more than the counted start (how far the
+// sampling reaches is the reading's to choose, up to all 700: the cells must be the frames an even
+// sampling of some reach gives, each the frame it stands for).
 TEST(StickerMedia, sevenHundredLargeFramesComeBackSampledAndSmall)
 {
     TempFolder folder;
@@ -397,13 +399,7 @@ TEST(StickerMedia, sevenHundredLargeFramesComeBackSampledAndSmall)
     EXPECT_LT(growth, boundKiB);
     ASSERT_TRUE(piece);
     ASSERT_TRUE(piece->strip) << "read as a still picture: the animation was given up";
-    // Sampled over the frames a pass of twice the count's budget composites (the count stopped at
-    // its budget, at `read`), not over the counted start alone.
-    const qint64 reachable = 2 * VideoLimits::animationPixels / (canvas.width() * canvas.height());
-    ASSERT_LT(read, reachable);
-    const std::vector<int> sampled = Stickers::sampleIndexes(int(reachable));
-    ASSERT_EQ(piece->strip->frames.size(), sampled.size());
-    EXPECT_GT(sampled.back(), read);
+    ASSERT_LT(read, 700) << "the count read every frame: nothing is left to show the sampling reaching past it";
     // Each cell is the frame it stands for: frame i draws its square in the colour of step i mod 12.
     // The sheet is the app's own PNG: read here past the allowance the app sets for pictures from
     // outside (once set in a process, it holds for every later test).
@@ -412,6 +408,35 @@ TEST(StickerMedia, sevenHundredLargeFramesComeBackSampledAndSmall)
     const QImage sheet = QImage::fromData(piece->strip->sheet, "PNG").convertToFormat(QImage::Format_ARGB32);
     QImageReader::setAllocationLimit(allowance);
     ASSERT_FALSE(sheet.isNull());
+    // The reach whose even sampling the cells are: the first past the counted start whose sample
+    // count is the strip's and whose frames' colours are the cells'.
+    const auto redOf = [&](const TarvelKit::FrameRect& cell) {
+        std::vector<int> reds;
+        for (int y = int(cell.y); y < int(cell.y + cell.height); ++y)
+            for (int x = int(cell.x); x < int(cell.x + cell.width); ++x)
+                if (qAlpha(sheet.pixel(x, y)) == 255)
+                    reds.push_back(qRed(sheet.pixel(x, y)));
+        if (reds.empty())
+            return -1;
+        std::nth_element(reds.begin(), reds.begin() + std::ptrdiff_t(reds.size() / 2), reds.end());
+        return reds[reds.size() / 2];
+    };
+    std::vector<int> cellReds;
+    for (const TarvelKit::FrameRect& cell : piece->strip->frames)
+        cellReds.push_back(redOf(cell));
+    std::vector<int> sampled;
+    for (int reach = int(read) + 1; reach <= 700 && sampled.empty(); ++reach) {
+        const std::vector<int> indexes = Stickers::sampleIndexes(reach);
+        if (indexes.size() != cellReds.size())
+            continue;
+        bool all = true;
+        for (size_t k = 0; k < indexes.size() && all; ++k)
+            all = std::abs(cellReds[k] - (40 + 15 * (indexes[k] % 12))) <= 6;
+        if (all)
+            sampled = indexes;
+    }
+    ASSERT_FALSE(sampled.empty()) << "the cells are no even sampling of the animation past its counted start";
+    EXPECT_GT(sampled.back(), read);
     for (size_t k = 0; k < sampled.size(); ++k) {
         SCOPED_TRACE(sampled[k]);
         const TarvelKit::FrameRect& cell = piece->strip->frames[k];

@@ -129,14 +129,14 @@ TEST(StudioIntake, WhatEachFileBecomes)
         // Refused for what they are, never as unreadable or by a manifest rule.
         {"a progressive JPEG of 9000 × 9000",
          [](StudioRig& rig) { return rig.folder.write(QStringLiteral("huge.jpg"), progressiveJpeg(QSize(9000, 9000))); },
-         0, Route::home(), Note{pictureRefusalSentence(PictureRefusal::tooLarge), true}, {}},
+         0, Route::home(), Note{pictureRefusalSentence(PictureRefusal::tooLargeInPasses), true}, {}},
         // Within the limits by its header, too large only to the decoder: every component in a scan
         // of its own keeps the whole picture while it is read.
         {"a JPEG of 16000 × 7000, a scan per component",
          [](StudioRig& rig) {
              return rig.folder.write(QStringLiteral("scans.jpg"), HostilePictures::separateScansJpeg({16000, 7000}));
          },
-         0, Route::home(), Note{pictureRefusalSentence(PictureRefusal::tooLarge), true}, {}},
+         0, Route::home(), Note{pictureRefusalSentence(PictureRefusal::tooLargeInPasses), true}, {}},
         {"an SVG",
          [](StudioRig& rig) {
              return rig.folder.write(QStringLiteral("ball.svg"),
@@ -536,11 +536,11 @@ TEST(StudioIntake, APhotoSlotSaysAPictureIsTooLarge)
     } cases[] = {
         {"a JPEG of 16000 × 7000, a scan per component",
          rig.folder.write(QStringLiteral("scans.jpg"), HostilePictures::separateScansJpeg({16000, 7000})),
-         pictureRefusalSentence(PictureRefusal::tooLarge)},
+         pictureRefusalSentence(PictureRefusal::tooLargeInPasses)},
         {"an interlaced PNG over the budget",
          rig.folder.write(QStringLiteral("woven.png"),
                           HostilePictures::png({.size = {5000, 4000}, .depth = 1, .colour = 3, .interlaced = true})),
-         pictureRefusalSentence(PictureRefusal::tooLarge)},
+         pictureRefusalSentence(PictureRefusal::tooLargeInterlaced)},
         {"a JPEG that holds text", rig.folder.write(QStringLiteral("fake.jpg"), "hello"), Studio::unreadablePhotoSentence()},
     };
     for (const auto& c : cases) {

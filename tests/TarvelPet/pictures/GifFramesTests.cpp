@@ -1,0 +1,128 @@
+// An animated GIF's frames as the decoder composites them: GIFs written by a real encoder (Pillow's
+// LZW writer, at test time) come out pixel for pixel as Pillow itself reads them, and an image
+// whose rectangle reaches far past its screen costs only its part on the screen.
+#include "HostilePictures.h"
+#include "TempFolder.h"
+#include "pictures/DecoderPool.h"
+#include "pictures/DecoderProtocol.h"
+#include "pictures/Raster.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+// Many-coloured noise on the transparent index, so that the writer's LZW table grows through every
+// code size and is cleared again many times in each image; disposed to the background or kept,
+// interlaced or not, global and local colour tables. Every frame shows exactly what Pillow's own
+// reading shows: the transparent pixels transparent, every other one opaque in its colour.
+TEST(GifFrames, GifsFromARealEncoderShowWhatAnIndependentReaderShows)
+{
+    TempFolder folder;
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-B"), QStringLiteral(TARVEL_TEST_DATA "/real-gifs.py"), folder.path()});
+    ASSERT_TRUE(python.waitForFinished(120000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+
+    QFile list(folder.file(QStringLiteral("cases.json")));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    const QJsonArray cases = QJsonDocument::fromJson(list.readAll()).array();
+    ASSERT_EQ(cases.size(), 4);
+    for (const QJsonValue& value : cases) {
+        const QJsonObject c = value.toObject();
+        SCOPED_TRACE(c[QStringLiteral("name")].toString().toStdString());
+        const QSize size(c[QStringLiteral("width")].toInt(), c[QStringLiteral("height")].toInt());
+        const QJsonArray expected = c[QStringLiteral("frames")].toArray();
+        ASSERT_GE(expected.size(), 6);
+
+        const std::optional<Raster::Frames> frames =
+            Raster::frames(folder.file(c[QStringLiteral("file")].toString()), 0, 0, 36);
+        ASSERT_TRUE(frames);
+        ASSERT_EQ(frames->count, expected.size());
+        ASSERT_EQ(frames->images.size(), size_t(expected.size()));
+        for (qsizetype f = 0; f < expected.size(); ++f) {
+            SCOPED_TRACE(f);
+            QFile raw(folder.file(expected[f].toString()));
+            ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+            const QByteArray rgba = raw.readAll();
+            ASSERT_EQ(rgba.size(), qsizetype(size.width()) * size.height() * 4);
+            const QImage frame = frames->images[size_t(f)].convertToFormat(QImage::Format_RGBA8888);
+            ASSERT_EQ(frame.size(), size);
+            int shown = 0, wrongAlpha = 0, wrongColour = 0;
+            for (int y = 0; y < size.height(); ++y) {
+                const uchar* ours = frame.constScanLine(y);
+                const uchar* theirs = reinterpret_cast<const uchar*>(rgba.constData()) + qsizetype(y) * size.width() * 4;
+                for (int x = 0; x < size.width(); ++x) {
+                    const uchar* a = ours + x * 4;
+                    const uchar* b = theirs + x * 4;
+                    shown += b[3] != 0;
+                    if (a[3] != b[3])
+                        ++wrongAlpha;
+                    else if (b[3] != 0 && (a[0] != b[0] || a[1] != b[1] || a[2] != b[2]))
+                        ++wrongColour;
+                }
+            }
+            EXPECT_GT(shown, 500) << "the frame shows too little to tell anything";
+            EXPECT_LT(shown, size.width() * size.height()) << "the frame shows no transparency";
+            EXPECT_EQ(wrongAlpha, 0) << "pixels shown that the GIF leaves transparent, or the other way round";
+            EXPECT_EQ(wrongColour, 0) << "pixels in another colour than the GIF's";
+        }
+    }
+}
+
+// An image's rectangle may say it is far larger than the screen (65535 × 65535 on a 2048 × 2048
+// screen; a GIF of a few dozen KB): only its part on the screen is decoded into memory and counted.
+// Each image codes a short dash on the transparent index in its first row and is disposed to the
+// background, so every frame shows its own dash alone. The indexes decoded for the part on the
+// screen are counted with Qt's frames against the frames' budget: each frame costs the screen
+// twice, so the reading stops at 64 of the 80 frames (the budget over 2 × 2048²). Reading up to the
+// budget takes some 2 s of the decoder's CPU: it is given all it needs, whatever the machine's load.
+TEST(GifFrames, AnImageFarLargerThanItsScreenCostsOnlyItsPartOnTheScreen)
+{
+    const DecoderPool::Limits kept = DecoderPool::shared().limits();
+    DecoderPool::Limits limits = kept;
+    limits.cpuSeconds = 60;
+    limits.deadline = std::chrono::minutes(4);
+    DecoderPool::shared().setLimits(limits);
+    using HostilePictures::GifFrame;
+    const QSize screen(2048, 2048);
+    const QRgb clear = qRgb(255, 255, 255), blue = qRgb(20, 40, 220);
+    const auto dash = [](int i) { return QRect(8 * i, 0, 6, 1); };
+    std::vector<GifFrame> images;
+    for (int i = 0; i < 80; ++i) {
+        GifFrame image{QRect(0, 0, 65535, 65535), 0, 2, 0, [&dash, i](QPoint at) { return dash(i).contains(at) ? 1 : 0; }};
+        image.coded = screen.width(); // the first row's part on the screen; the data ends there
+        images.push_back(std::move(image));
+    }
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("far.gif"), HostilePictures::framesGif(screen, {clear, blue}, 1, images));
+
+    // Four frames kept (0, 20, 40, 60), at the screen's size.
+    const std::optional<Raster::Frames> frames = Raster::frames(path, 0, 0, 4);
+    DecoderPool::shared().setLimits(kept);
+    ASSERT_TRUE(frames) << "the picture was refused";
+    const qint64 perFrame = 2 * qint64(screen.width()) * screen.height();
+    EXPECT_EQ(frames->count, int(DecoderProtocol::maxFramePixels / perFrame));
+    ASSERT_EQ(frames->images.size(), frames->indexes.size());
+    ASSERT_EQ(frames->images.size(), 4u);
+    for (size_t k = 0; k < frames->images.size(); ++k) {
+        const int i = frames->indexes[k];
+        SCOPED_TRACE(i);
+        const QImage frame = frames->images[k].convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(frame.size(), screen);
+        int shown = 0, wrong = 0;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < screen.width(); ++x) {
+                const QRgb pixel = frame.pixel(x, y);
+                const bool inDash = dash(i).contains(x, y);
+                shown += qAlpha(pixel) != 0;
+                wrong += inDash ? pixel != (blue | 0xff000000u) : qAlpha(pixel) != 0;
+            }
+        EXPECT_EQ(shown, dash(i).width() * dash(i).height());
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(qAlpha(frame.pixel(screen.width() - 1, screen.height() - 1)), 0);
+    }
+}
