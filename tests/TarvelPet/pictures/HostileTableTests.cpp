@@ -856,7 +856,9 @@ TEST(HostilePictures, TheAppsMainThreadDoorsKeepItsLoopTurning)
             auto* watch = new QObject;
             QObject::connect(&ObjectArt::Arrivals::shared(), &ObjectArt::Arrivals::arrived, watch,
                              [watch, path, answer, done](const QString& arrived) {
-                                 if (arrived != path)
+                                 // The header's arrival is told under the same path: the picture
+                                 // may still be on its way.
+                                 if (arrived != path || (ObjectArt::image(path).isNull() && ObjectArt::isArriving(path)))
                                      return;
                                  watch->deleteLater();
                                  done(answer());
