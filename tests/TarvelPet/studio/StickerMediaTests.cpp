@@ -13,9 +13,12 @@
 #include "pictures/DecoderPool.h"
 #include "pictures/Cutout.h"
 #include "pictures/MediaEngine.h"
+#include "studio/view/UploadSheetModel.h"
 
 #include <QFile>
 #include <QImageReader>
+#include <QQmlEngine>
+#include <QTest>
 #include <QtEndian>
 #include <cstdio>
 #include <cstdlib>
@@ -365,6 +368,74 @@ TEST(StickerMedia, helperFramesAreTheFramesDecodedInProcess)
 // moves, sampled evenly from the first frame over more than the counted start (how far the
 // sampling reaches is the reading's to choose, up to all 700: the cells must be the frames an even
 // sampling of some reach gives, each the frame it stands for).
+// Whether the user is told that a sticker moves through only part of its animation, or stands still
+// for want of its frames: an animation past the frames one reading takes is sampled over its start
+// and says how many frames that was; one read to its end says nothing.
+TEST(StickerMedia, anAnimationCutShortSaysSo)
+{
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+        bool animated;       // the piece moves
+        qint64 firstFrames;  // 0: the whole animation
+        QString sentence;    // empty: none
+    };
+    // A PNG that announces two frames but gives no frame controls: FFmpeg finds no animation in it.
+    QByteArray noControls = HostilePictures::signature();
+    HugePicture::chunk(noControls, "IHDR", HostilePictures::header(QSize(32, 32), 8, 6, false));
+    HugePicture::chunk(noControls, "acTL", bigEndian(2) + bigEndian(0));
+    {
+        QByteArray rows;
+        for (int y = 0; y < 32; ++y)
+            rows += QByteArray(1, '\0') + QByteArray("\x20\x80\xc0\xff", 4).repeated(32);
+        HugePicture::chunk(noControls, "IDAT", zlibOf(rows));
+    }
+    HugePicture::chunk(noControls, "IEND", {});
+    const int most = DecoderProtocol::maxFrames;
+    const std::vector<Row> rows = {
+        {"short", fullFramesApng(QSize(64, 64), 60), true, 0, {}},
+        {"past the frames a reading takes", fullFramesApng(QSize(64, 64), quint32(most) + 100), true, most,
+         QStringLiteral("Only the first %1 frames of that animation fit; the sticker moves through those.")
+             .arg(most)},
+        {"no frames to read", noControls, false, 0,
+         QStringLiteral("The frames of that animation could not be read, so the sticker stands still.")},
+    };
+    TempFolder folder;
+    const NothingFound nothing;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = written(folder.file(QString::fromLatin1(row.name).replace(u' ', u'-') + ".png"), row.bytes);
+        const std::optional<Stickers::Piece> piece = Stickers::read(path, {}, nothing);
+        ASSERT_TRUE(piece);
+        EXPECT_EQ(piece->strip.has_value(), row.animated);
+        EXPECT_EQ(piece->firstFrames, row.firstFrames);
+        EXPECT_EQ(Stickers::shortenedSentence(*piece), row.sentence);
+        // The sheet the file was brought to says it once the file is read, and stays open.
+        {
+            QQmlEngine engine;
+            engine.globalObject().setProperty(QStringLiteral("said"), engine.newArray());
+            const QJSValue say = engine.evaluate(QStringLiteral("(function (note) { said.push(note.text) })"));
+            UploadSheetModel sheet;
+            QQmlEngine::setObjectOwnership(&sheet, QQmlEngine::CppOwnership);
+            engine.newQObject(&sheet);
+            bool closeAsked = false;
+            QObject::connect(&sheet, &UploadSheetModel::closeRequested, [&closeAsked] { closeAsked = true; });
+            sheet.open(QUrl::fromLocalFile(path), say);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.loaded(); }, 60000));
+            // The note is told on the turn that loads the piece; one more turn lets anything else come.
+            QCoreApplication::processEvents();
+            const QStringList said = engine.globalObject().property(QStringLiteral("said")).toVariant().toStringList();
+            EXPECT_EQ(said, row.sentence.isEmpty() ? QStringList() : QStringList{row.sentence});
+            EXPECT_FALSE(closeAsked);
+        }
+        if (!piece->strip)
+            continue;
+        // The cells are an even sampling of the frames the sentence names (or of all of them).
+        const qint64 over = row.firstFrames > 0 ? row.firstFrames : 60;
+        EXPECT_EQ(piece->strip->frames.size(), Stickers::sampleIndexes(int(over)).size());
+    }
+}
+
 TEST(StickerMedia, sevenHundredLargeFramesComeBackSampledAndSmall)
 {
     TempFolder folder;
