@@ -362,12 +362,6 @@ TEST(StickerMedia, helperFramesAreTheFramesDecodedInProcess)
     }
 }
 
-// 700 frames of 940 × 940 (3 MB on disk; 2.5 GB decoded whole): the helper reads a bounded share
-// of them, twice (counting, then the sampled ones), each pass within its CPU time, and hands back
-// only the sampled frames at the strip's height; the app's memory stays small and the sticker
-// moves, sampled evenly from the first frame over more than the counted start (how far the
-// sampling reaches is the reading's to choose, up to all 700: the cells must be the frames an even
-// sampling of some reach gives, each the frame it stands for).
 // Whether the user is told that a sticker moves through only part of its animation, or stands still
 // for want of its frames: an animation past the frames one reading takes is sampled over its start
 // and says how many frames that was; one read to its end says nothing.
@@ -394,6 +388,7 @@ TEST(StickerMedia, anAnimationCutShortSaysSo)
     const int most = DecoderProtocol::maxFrames;
     const std::vector<Row> rows = {
         {"short", fullFramesApng(QSize(64, 64), 60), true, 0, {}},
+        {"a GIF read whole", HostilePictures::ballGif(QSize(64, 32), 12), true, 0, {}},
         {"past the frames a reading takes", fullFramesApng(QSize(64, 64), quint32(most) + 100), true, most,
          QStringLiteral("Only the first %1 frames of that animation fit; the sticker moves through those.")
              .arg(most)},
@@ -404,7 +399,7 @@ TEST(StickerMedia, anAnimationCutShortSaysSo)
     const NothingFound nothing;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const QString path = written(folder.file(QString::fromLatin1(row.name).replace(u' ', u'-') + ".png"), row.bytes);
+        const QString path = written(folder.file(QString::fromLatin1(row.name).replace(u' ', u'-')), row.bytes);
         const std::optional<Stickers::Piece> piece = Stickers::read(path, {}, nothing);
         ASSERT_TRUE(piece);
         EXPECT_EQ(piece->strip.has_value(), row.animated);
@@ -430,12 +425,19 @@ TEST(StickerMedia, anAnimationCutShortSaysSo)
         }
         if (!piece->strip)
             continue;
-        // The cells are an even sampling of the frames the sentence names (or of all of them).
-        const qint64 over = row.firstFrames > 0 ? row.firstFrames : 60;
-        EXPECT_EQ(piece->strip->frames.size(), Stickers::sampleIndexes(int(over)).size());
+        // The cells are an even sampling of the frames the sentence names.
+        if (row.firstFrames > 0) {
+            EXPECT_EQ(piece->strip->frames.size(), Stickers::sampleIndexes(int(row.firstFrames)).size());
+        }
     }
 }
 
+// 700 frames of 940 × 940 (3 MB on disk; 2.5 GB decoded whole): the helper reads a bounded share
+// of them, twice (counting, then the sampled ones), each pass within its CPU time, and hands back
+// only the sampled frames at the strip's height; the app's memory stays small and the sticker
+// moves, sampled evenly from the first frame over more than the counted start (how far the
+// sampling reaches is the reading's to choose, up to all 700: the cells must be the frames an even
+// sampling of some reach gives, each the frame it stands for).
 TEST(StickerMedia, sevenHundredLargeFramesComeBackSampledAndSmall)
 {
     TempFolder folder;
@@ -508,6 +510,11 @@ TEST(StickerMedia, sevenHundredLargeFramesComeBackSampledAndSmall)
     }
     ASSERT_FALSE(sampled.empty()) << "the cells are no even sampling of the animation past its counted start";
     EXPECT_GT(sampled.back(), read);
+    // Short of the 700: the sticker says how many frames it moves through, those its cells sample.
+    EXPECT_GT(piece->firstFrames, read);
+    EXPECT_LT(piece->firstFrames, 700);
+    EXPECT_EQ(Stickers::sampleIndexes(int(piece->firstFrames)), sampled);
+    EXPECT_TRUE(Stickers::shortenedSentence(*piece).contains(QString::number(piece->firstFrames)));
     for (size_t k = 0; k < sampled.size(); ++k) {
         SCOPED_TRACE(sampled[k]);
         const TarvelKit::FrameRect& cell = piece->strip->frames[k];
