@@ -16,6 +16,7 @@
 #include <ObjectPackage.h>
 
 #include <QColorSpace>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <PictureHeader.h>
@@ -25,6 +26,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 using TarvelKit::Clip;
@@ -63,6 +65,7 @@ FrameStripResult sheetOf(const std::vector<QImage>& frames, double fps)
 struct Sampling {
     std::vector<QImage> kept;
     double total = 0;
+    qint64 firstFrames = 0; // the reading stopped at a budget: the frames sampled over (0: all of them)
 };
 
 // GIF and WebP in a picture decoder: every image is composited there in turn (later images build on
@@ -118,14 +121,19 @@ std::optional<qint64> announcedFrames(const QString& path)
 // hold the sticker maker for minutes nor run its passes past the helper's CPU time. An animation
 // the count stopped short in (at its budget, not at its end) is sampled over more of what its acTL
 // chunk announces, not over the counted start alone: the sampling pass composites frames within
-// sampledAnimationPixels, twice the count's budget (about 2.7 s of the helper's 4 s for a request;
-// every frame must be composited to reach a later one, and each request reads from the start, so
-// no pass can reach further), and never more frames than a GIF gives. The frames the count did not
+// sampledAnimationPixels, an eighth more than the count's budget, and never more frames than a GIF
+// gives. Every frame must be composited to reach a later one and each request reads from the
+// start, so one pass is all the reach there is; it is held to about half of the helper's 4 s for
+// a request (a frame costs ~13 ns a pixel there, its inflating checked and then decoded: 170 frames
+// of 940 × 940 take about 2 s), so that a machine whose other work slows every CPU cycle still
+// leaves it a clear margin, rather than a pass that ends by its CPU limit and leaves the counted
+// frames. The frames the count did not
 // reach are timed as the counted ones on average. An acTL chunk that announces more frames than
 // the file has is not believed: a pass that ends before the frames it was sampling over is sampled
 // again over those there are. Should the longer pass not end, the counted frames are sampled. A
 // frame the helper refuses (its image data inflating past its rows) refuses the whole picture.
-constexpr qint64 sampledAnimationPixels = 2 * VideoLimits::animationPixels;
+// A sampling that covers only the animation's start says how far it reached (firstFrames).
+constexpr qint64 sampledAnimationPixels = VideoLimits::animationPixels * 9 / 8;
 
 std::optional<Sampling> sampleAPNG(const QString& path, std::stop_token stop)
 {
@@ -173,8 +181,11 @@ std::optional<Sampling> sampleAPNG(const QString& path, std::stop_token stop)
                     VideoSource wider(path, limits, VideoContainer::apng);
                     qint64 there = 0;
                     Sampling sampling = sampled(wider, reachable, &there);
-                    if (there >= reachable)
+                    if (there >= reachable) {
+                        if (reachable < *announced)
+                            sampling.firstFrames = reachable;
                         return sampling;
+                    }
                     // Fewer frames than announced, yet more than counted: sampled over those.
                     if (there > frames)
                         return sampled(wider, there);
@@ -187,7 +198,10 @@ std::optional<Sampling> sampleAPNG(const QString& path, std::stop_token stop)
                 }
             }
         }
-        return sampled(source, frames);
+        Sampling sampling = sampled(source, frames);
+        if (!count.ended)
+            sampling.firstFrames = frames;
+        return sampling;
     } catch (const VideoDamaged&) {
         throw;
     } catch (const std::exception&) {
@@ -195,12 +209,6 @@ std::optional<Sampling> sampleAPNG(const QString& path, std::stop_token stop)
     }
 }
 
-// A PNG whose header announces an animation (an acTL chunk before its image data).
-bool isAnimatedPNG(const QString& path)
-{
-    const std::optional<TarvelKit::PictureHeader> header = TarvelKit::PictureHeader::readFile(path);
-    return header && header->format == TarvelKit::PictureHeader::Format::png && header->animated;
-}
 
 // A ground colour: a border pixel counts as ground when no channel differs from it by more than
 // this (premultiplied 8-bit levels); a fringe pixel next to the ground keeps alpha in proportion to
@@ -476,17 +484,40 @@ std::optional<QRect> trimToInk(std::vector<QImage>& frames)
     return out;
 }
 
-std::optional<Frames> animationFrames(const QString& path, std::stop_token stop)
+std::optional<Frames> animationFrames(const QString& path, std::stop_token stop, bool* gaveUp)
 {
+    // An animated picture by its header: more than one image (an APNG's acTL chunk, a GIF's second
+    // image, a WebP's animation flag).
+    const std::optional<TarvelKit::PictureHeader> header = TarvelKit::PictureHeader::readFile(path);
+    const bool animated = header && header->animated;
     std::optional<Sampling> sampling = sampleWithQt(path, stop);
-    if (!sampling && isAnimatedPNG(path))
+    if (!sampling && animated && header->format == TarvelKit::PictureHeader::Format::png)
         sampling = sampleAPNG(path, stop);
-    if (!sampling || stop.stop_requested() || sampling->kept.size() < 2 || !(sampling->total > 0))
+    if (!sampling || stop.stop_requested() || sampling->kept.size() < 2 || !(sampling->total > 0)) {
+        // Never a still in silence: an animation whose frames did not come (the helper out of its
+        // time, or refusing them) is told as such.
+        if (gaveUp)
+            *gaveUp = animated && !stop.stop_requested();
         return std::nullopt;
+    }
     Frames frames;
     frames.fps = double(sampling->kept.size()) / sampling->total;
     frames.images = std::move(sampling->kept);
+    frames.firstFrames = sampling->firstFrames;
     return frames;
+}
+
+QString shortenedSentence(const Piece& piece)
+{
+    if (piece.firstFrames > 0)
+        return QCoreApplication::translate(
+            "Stickers", "Only the first %n frames of that animation fit; the sticker moves through those.", nullptr,
+            int(std::min<qint64>(piece.firstFrames, std::numeric_limits<int>::max())));
+    if (piece.animationGivenUp)
+        return QCoreApplication::translate("Stickers",
+                                           "The frames of that animation could not be read, so the sticker stands "
+                                           "still.");
+    return {};
 }
 
 std::optional<Piece> read(const QString& path, std::stop_token stop)
@@ -538,8 +569,9 @@ std::optional<Piece> read(const QString& path, std::stop_token stop, const Segme
     if (!isKnownPictureFormat(path))
         return std::nullopt;
     std::optional<Frames> frames;
+    bool animationGivenUp = false;
     try {
-        frames = animationFrames(path, stop);
+        frames = animationFrames(path, stop, &animationGivenUp);
     } catch (const VideoDamaged&) {
         // An animation with a frame the helper refused: refused whole, never shown as its still.
         return refused(PictureRefusal::unreadable, refusal);
@@ -559,6 +591,7 @@ std::optional<Piece> read(const QString& path, std::stop_token stop, const Segme
             piece.still = stillOf(strip, frames->images);
             piece.strip = std::move(strip);
             piece.ink = ink;
+            piece.firstFrames = frames->firstFrames;
             return piece;
         } catch (const std::exception&) {
             return std::nullopt;
@@ -579,6 +612,7 @@ std::optional<Piece> read(const QString& path, std::stop_token stop, const Segme
     if (!Raster::opaqueBounds(picture, 16))
         return refused(PictureRefusal::empty, refusal);
     Piece piece;
+    piece.animationGivenUp = animationGivenUp;
     if (Cutout::hasTransparentMargins(picture)) {
         piece.still = Raster::downscaled(picture, stillSide);
         return piece;

@@ -66,12 +66,20 @@ struct Piece {
     // For a strip: the box of what any of its frames draws, in a cell's pixels (top-left origin).
     // The piece stands on the ledge at its lowest row. None: the still's own ink box.
     std::optional<QRect> ink;
+    // An animation whose reading stopped at its budget before its end (an animated PNG longer than
+    // the helper composites in one request): the strip moves through only its first this many
+    // frames, sampled evenly. 0: through the whole animation.
+    qint64 firstFrames = 0;
+    // An animated picture whose frames could not be read (the helper refused or ran out of its
+    // time): the piece is its still.
+    bool animationGivenUp = false;
 };
 
 // Sampled frames of an animation and the rate that plays them over the animation's whole time.
 struct Frames {
     std::vector<QImage> images;
     double fps = 0;
+    qint64 firstFrames = 0; // as Piece::firstFrames
 };
 
 // The indexes kept of `count` images: 0, step, 2 × step … below count, step = ⌈count / 36⌉ ≥ 1.
@@ -106,8 +114,13 @@ std::optional<QRect> trimToInk(std::vector<QImage>& frames);
 // The sampled frames of an animated picture of at least two images, each within the picture
 // limits and reduced as decoded; none otherwise (or when stopped).
 // Throws VideoDamaged for an animated PNG with a frame the helper refused (image data inflating
-// past its rows).
-std::optional<Frames> animationFrames(const QString& path, std::stop_token stop = {});
+// past its rows). `gaveUp`: set when the picture is animated but its frames could not be read.
+std::optional<Frames> animationFrames(const QString& path, std::stop_token stop = {}, bool* gaveUp = nullptr);
+
+// What the user is told about a piece that moves through less of its animation than there is
+// ("Only the first 600 frames of that animation fit; …") or stands still for want of its frames;
+// empty for any other piece. In the user's language.
+QString shortenedSentence(const Piece& piece);
 
 // A piece from a file; none when the file gives none or `stop` is triggered. When the reading
 // itself tells why it gave none (a video in a codec the app does not read, a picture the decoder

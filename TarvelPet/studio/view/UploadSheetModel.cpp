@@ -147,7 +147,13 @@ QCoro::Task<> UploadSheetModel::load(QString path, QJSValue say)
         }
         tell(say, pictureRefusalSentence(*refusal));
         emit closeRequested();
+        co_return;
     }
+    // A piece that moves through less of its animation than there is, or stands still for want of
+    // its frames, says so before it is put anywhere.
+    const QString shortened = Stickers::shortenedSentence(*m_piece);
+    if (!shortened.isEmpty())
+        tell(say, shortened);
 }
 
 void UploadSheetModel::put(const QJSValue& say)

@@ -4,7 +4,8 @@
 // comes after the sheet closed changes nothing; closing it stops the reading between frames), the name starts as the file's name without
 // its last extension, the kind as an ornament and breathing on for a still picture and off for an
 // animation or a video; "Put it on the Tarvel" builds, installs and places the piece and opens its
-// workbench. The sheet says what went wrong through the `say` it is given. Main thread.
+// workbench. The sheet says what went wrong through the `say` it is given, and an animation read
+// only in part or not at all (Stickers::shortenedSentence). Main thread.
 
 #include "studio/Stickers.h"
 #include "base/Note.h"

@@ -13,9 +13,12 @@
 #include "pictures/DecoderPool.h"
 #include "pictures/Cutout.h"
 #include "pictures/MediaEngine.h"
+#include "studio/view/UploadSheetModel.h"
 
 #include <QFile>
 #include <QImageReader>
+#include <QQmlEngine>
+#include <QTest>
 #include <QtEndian>
 #include <cstdio>
 #include <cstdlib>
@@ -359,6 +362,76 @@ TEST(StickerMedia, helperFramesAreTheFramesDecodedInProcess)
     }
 }
 
+// Whether the user is told that a sticker moves through only part of its animation, or stands still
+// for want of its frames: an animation past the frames one reading takes is sampled over its start
+// and says how many frames that was; one read to its end says nothing.
+TEST(StickerMedia, anAnimationCutShortSaysSo)
+{
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+        bool animated;       // the piece moves
+        qint64 firstFrames;  // 0: the whole animation
+        QString sentence;    // empty: none
+    };
+    // A PNG that announces two frames but gives no frame controls: FFmpeg finds no animation in it.
+    QByteArray noControls = HostilePictures::signature();
+    HugePicture::chunk(noControls, "IHDR", HostilePictures::header(QSize(32, 32), 8, 6, false));
+    HugePicture::chunk(noControls, "acTL", bigEndian(2) + bigEndian(0));
+    {
+        QByteArray rows;
+        for (int y = 0; y < 32; ++y)
+            rows += QByteArray(1, '\0') + QByteArray("\x20\x80\xc0\xff", 4).repeated(32);
+        HugePicture::chunk(noControls, "IDAT", zlibOf(rows));
+    }
+    HugePicture::chunk(noControls, "IEND", {});
+    const int most = DecoderProtocol::maxFrames;
+    const std::vector<Row> rows = {
+        {"short", fullFramesApng(QSize(64, 64), 60), true, 0, {}},
+        {"a GIF read whole", HostilePictures::ballGif(QSize(64, 32), 12), true, 0, {}},
+        {"past the frames a reading takes", fullFramesApng(QSize(64, 64), quint32(most) + 100), true, most,
+         QStringLiteral("Only the first %1 frames of that animation fit; the sticker moves through those.")
+             .arg(most)},
+        {"no frames to read", noControls, false, 0,
+         QStringLiteral("The frames of that animation could not be read, so the sticker stands still.")},
+    };
+    TempFolder folder;
+    const NothingFound nothing;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = written(folder.file(QString::fromLatin1(row.name).replace(u' ', u'-')), row.bytes);
+        const std::optional<Stickers::Piece> piece = Stickers::read(path, {}, nothing);
+        ASSERT_TRUE(piece);
+        EXPECT_EQ(piece->strip.has_value(), row.animated);
+        EXPECT_EQ(piece->firstFrames, row.firstFrames);
+        EXPECT_EQ(Stickers::shortenedSentence(*piece), row.sentence);
+        // The sheet the file was brought to says it once the file is read, and stays open.
+        {
+            QQmlEngine engine;
+            engine.globalObject().setProperty(QStringLiteral("said"), engine.newArray());
+            const QJSValue say = engine.evaluate(QStringLiteral("(function (note) { said.push(note.text) })"));
+            UploadSheetModel sheet;
+            QQmlEngine::setObjectOwnership(&sheet, QQmlEngine::CppOwnership);
+            engine.newQObject(&sheet);
+            bool closeAsked = false;
+            QObject::connect(&sheet, &UploadSheetModel::closeRequested, [&closeAsked] { closeAsked = true; });
+            sheet.open(QUrl::fromLocalFile(path), say);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.loaded(); }, 60000));
+            // The note is told on the turn that loads the piece; one more turn lets anything else come.
+            QCoreApplication::processEvents();
+            const QStringList said = engine.globalObject().property(QStringLiteral("said")).toVariant().toStringList();
+            EXPECT_EQ(said, row.sentence.isEmpty() ? QStringList() : QStringList{row.sentence});
+            EXPECT_FALSE(closeAsked);
+        }
+        if (!piece->strip)
+            continue;
+        // The cells are an even sampling of the frames the sentence names.
+        if (row.firstFrames > 0) {
+            EXPECT_EQ(piece->strip->frames.size(), Stickers::sampleIndexes(int(row.firstFrames)).size());
+        }
+    }
+}
+
 // 700 frames of 940 × 940 (3 MB on disk; 2.5 GB decoded whole): the helper reads a bounded share
 // of them, twice (counting, then the sampled ones), each pass within its CPU time, and hands back
 // only the sampled frames at the strip's height; the app's memory stays small and the sticker
@@ -437,6 +510,11 @@ TEST(StickerMedia, sevenHundredLargeFramesComeBackSampledAndSmall)
     }
     ASSERT_FALSE(sampled.empty()) << "the cells are no even sampling of the animation past its counted start";
     EXPECT_GT(sampled.back(), read);
+    // Short of the 700: the sticker says how many frames it moves through, those its cells sample.
+    EXPECT_GT(piece->firstFrames, read);
+    EXPECT_LT(piece->firstFrames, 700);
+    EXPECT_EQ(Stickers::sampleIndexes(int(piece->firstFrames)), sampled);
+    EXPECT_TRUE(Stickers::shortenedSentence(*piece).contains(QString::number(piece->firstFrames)));
     for (size_t k = 0; k < sampled.size(); ++k) {
         SCOPED_TRACE(sampled[k]);
         const TarvelKit::FrameRect& cell = piece->strip->frames[k];
