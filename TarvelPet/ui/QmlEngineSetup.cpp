@@ -26,8 +26,7 @@ namespace {
 
 std::atomic<int> refused{0};
 
-// The addresses refused so far, each once, the first few hundred (read by tests). A text
-// document may ask from any thread.
+// The addresses refused so far, each once, the first few hundred (read by tests).
 std::mutex refusedMutex;
 QStringList refusedNames;
 constexpr qsizetype refusedNamesKept = 256;

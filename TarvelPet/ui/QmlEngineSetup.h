@@ -26,10 +26,12 @@ void prepareEngine(QQmlEngine& engine);
 // loads are not addresses of items and pass; so does the file: address of a .qml or .js component
 // a Loader or Component is given (a page registered from a folder), unless the file there is a
 // picture the engine's reader would recognise.
-// A rich text's pictures (an <img> in a Text, TextEdit or Label of rich or Markdown text) and
-// style sheets are read by the text document itself, past that interceptor; the guard refuses
-// them where every text document of the process asks first (its default resource provider), and
-// more strictly: only the program's own files (qrc:) and the two image providers pass.
+// A rich text's pictures (an <img> in a Text, TextEdit or Label of rich or Markdown text) are
+// read by the text document itself, past that interceptor; the guard names each refused one as a
+// resource with no picture in every text document of the main thread before it is laid out, and
+// more strictly: only the program's own files (qrc:) and the two image providers pass. Styled
+// text (Text.StyledText, or AutoText that looks like markup) hands its <img> to the engine's
+// pixmap cache with no hook on the way; that is why text from outside is always PlainText.
 // Whether an item's address passes the guard.
 bool isAllowedItemUrl(const QUrl& url);
 // Whether a rich text's resource address passes the guard.
