@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <memory>
 
 class QObject;
@@ -25,10 +26,20 @@ void prepareEngine(QQmlEngine& engine);
 // loads are not addresses of items and pass; so does the file: address of a .qml or .js component
 // a Loader or Component is given (a page registered from a folder), unless the file there is a
 // picture the engine's reader would recognise.
+// A rich text's pictures (an <img> in a Text, TextEdit or Label of rich or Markdown text) are
+// read by the text document itself, past that interceptor; the guard names each refused one as a
+// resource with no picture in every text document of the main thread before it is laid out, and
+// more strictly: only the program's own files (qrc:) and the two image providers pass. Styled
+// text (Text.StyledText, or AutoText that looks like markup) hands its <img> to the engine's
+// pixmap cache with no hook on the way; that is why text from outside is always PlainText.
 // Whether an item's address passes the guard.
 bool isAllowedItemUrl(const QUrl& url);
-// Addresses refused so far, all engines together (read by tests).
+// Whether a rich text's resource address passes the guard.
+bool isAllowedTextResourceUrl(const QUrl& url);
+// Refusals so far, all engines and text documents together (read by tests).
 int refusedItemUrls();
+// The addresses refused so far, each once, the first 256 (read by tests).
+QStringList refusedItemAddresses();
 
 // Every QML engine of the app is made by one of these three, and so prepared: no engine is made
 // any other way (a test reads the sources for one). Main thread.

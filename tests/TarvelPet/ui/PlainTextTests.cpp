@@ -5,6 +5,7 @@
 // item is told to load by address reaches the network.
 #include "QmlHarness.h"
 #include "ui/EngineNetwork.h"
+#include "ui/QmlEngineSetup.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -432,8 +433,8 @@ TEST(PlainText, HostileNamesShowAsTheyCameInTheDesignSystemsPieces)
     EXPECT_EQ(web.connections(), 0);
 }
 
-// An address a QML item is told to load (an Image, or an <img> in text drawn as rich text) is
-// refused by the engine's own network: the server it names never hears from the app.
+// An address a QML item is told to load is refused: an Image's by the engine's own network, an
+// <img> in text drawn as rich text already by the address guard. The server never hears from the app.
 TEST(PlainText, TheEngineFetchesNoAddress)
 {
     CountingServer web;
@@ -452,8 +453,9 @@ TEST(PlainText, TheEngineFetchesNoAddress)
     // The Image ends in its error state once its request is refused.
     ASSERT_TRUE(QTest::qWaitFor([picture] { return picture->property("status").toInt() == 3; }, 60000))
         << picture->property("status").toInt();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return EngineNetwork::refusedCount() >= refusedBefore + 2; }, 60000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return EngineNetwork::refusedCount() >= refusedBefore + 1; }, 60000))
         << EngineNetwork::refusedCount() - refusedBefore;
+    EXPECT_TRUE(refusedItemAddresses().contains(QUrl(web.url("b.png")).toString()));
     EXPECT_EQ(web.connections(), 0);
 }
 
