@@ -38,6 +38,8 @@ const QHash<QString, QString>& onesForms()
         {QStringLiteral("%n comments"), QStringLiteral("%n comment")},
         {QStringLiteral("%n adopted so far"), QStringLiteral("%n adopted so far")},
         {QStringLiteral("%n on the Tarvel"), QStringLiteral("%n on the Tarvel")},
+        {QStringLiteral("Only the first %n frames of that animation fit; the sticker moves through those."),
+         QStringLiteral("Only the first %n frame of that animation fits; the sticker stands on it.")},
     };
     return table;
 }
