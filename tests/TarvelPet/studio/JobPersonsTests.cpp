@@ -97,17 +97,7 @@ struct JobRoad {
     std::unique_ptr<PetFiles> files;
     std::unique_ptr<PetHomeModel> petPage()
     {
-        PetHomeEnvironment home;
-        home.studio = t.rig.studio.get();
-        home.shelf = t.rig.shelf.get();
-        home.forge = t.forge.get();
-        home.settings = &t.rig.settings;
-        files = std::make_unique<PetFiles>(PetFiles::Neighbours::of(
-            *t.rig.shelf, t.rig.clock, TarvelKit::SpeciesCatalog(std::vector<TarvelKit::Species>{})));
-        home.petFiles = files.get();
-        home.loadProfile = [] { return teachProfile(); };
-        CloudAccount* account = t.cloud.account.get();
-        home.account = [account] { return account; };
+        PetHomeEnvironment home = t.petHome(files);
         home.reduceMotion = [] { return true; };
         auto page = std::make_unique<PetHomeModel>(home);
         page->setPieceId(pet.rawValue);

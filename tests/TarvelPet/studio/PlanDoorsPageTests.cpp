@@ -94,17 +94,8 @@ struct DoorRig {
         PageRegistry::shared().registerPage(QStringLiteral("studio/teach"),
                                             QUrl(QStringLiteral("qrc") + moduleFilePath(QStringLiteral("TeachScreen.qml"))));
         PetHomeEnvironment& home = PetHomeEnvironment::app();
-        home = {};
-        home.studio = t.rig.studio.get();
-        home.shelf = t.rig.shelf.get();
-        home.forge = t.forge.get();
-        home.settings = &t.rig.settings;
-        files = std::make_unique<PetFiles>(PetFiles::Neighbours::of(
-            *t.rig.shelf, t.rig.clock, TarvelKit::SpeciesCatalog(std::vector<TarvelKit::Species>{})));
-        home.petFiles = files.get();
-        home.loadProfile = [] { return teachProfile(); };
+        home = t.petHome(files);
         CloudAccount* account = t.cloud.account.get();
-        home.account = [account] { return account; };
         home.teachFacts = [this, account](const TarvelKit::ObjectPackage& package) {
             return TeachFacts{t.rig.settings.boolean(QString::fromLatin1(Studio::demoModeKey), false), account->blocker(),
                               account->rights(package), {QStringLiteral("en")}};

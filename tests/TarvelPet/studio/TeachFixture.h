@@ -11,6 +11,7 @@
 #include "generation/GenerationResources.h"
 #include "generation/PetForge.h"
 #include "world/PetFiles.h"
+#include "pets/view/PetHomeModel.h"
 #include "studio/view/TeachModel.h"
 
 #include <PetCard.h>
@@ -158,6 +159,24 @@ struct TeachRig {
         auto model = std::make_unique<TeachModel>(*rig.studio, *rig.shelf, environment());
         model->setPieceId(id.rawValue);
         return model;
+    }
+
+    // A pet page's environment on this rig: its stores, the teaching profile and the account;
+    // `files` holds the pet files it reads.
+    PetHomeEnvironment petHome(std::unique_ptr<PetFiles>& files)
+    {
+        PetHomeEnvironment home;
+        home.studio = rig.studio.get();
+        home.shelf = rig.shelf.get();
+        home.forge = forge.get();
+        home.settings = &rig.settings;
+        files = std::make_unique<PetFiles>(
+            PetFiles::Neighbours::of(*rig.shelf, rig.clock, TarvelKit::SpeciesCatalog(std::vector<TarvelKit::Species>{})));
+        home.petFiles = files.get();
+        home.loadProfile = [] { return teachProfile(); };
+        CloudAccount* account = cloud.account.get();
+        home.account = [account] { return account; };
+        return home;
     }
 
     // Signs in and gives the pet with cloud id `pet` the plan `tier` (none: no plan).
