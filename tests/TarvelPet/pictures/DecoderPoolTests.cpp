@@ -3,6 +3,7 @@
 // by a stand-in (tests/fakes/tarvel-lying-decoder) started under the name of the lie it tells.
 
 #include "HostilePictures.h"
+#include "RunAlone.h"
 #include "TempFolder.h"
 #include "decoder/DecoderWalls.h"
 #include "pictures/DecoderPool.h"
@@ -519,6 +520,10 @@ TEST(DecoderPool, TheMediaDecoderIsKeptAndWalledOnEveryThread)
 // tries (memfds, shared anonymous mappings).
 TEST(DecoderWalls, TheWallsHoldOnEveryThreadAndLeaveNoWayOut)
 {
+    // The walls are tried on a copy of this process, which must be as small as a decoder is when it
+    // puts them up: a program that has already run other tests has mapped past their address bound.
+    if (testsupport::earlierTestsRanHere())
+        return testsupport::runThisTestAlone();
     const pid_t sibling = ::fork();
     ASSERT_GE(sibling, 0);
     if (sibling == 0) {

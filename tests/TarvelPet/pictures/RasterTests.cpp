@@ -1,6 +1,7 @@
 #include "ExifJpeg.h"
 #include "HostilePictures.h"
 #include "NamedPipe.h"
+#include "RunAlone.h"
 #include "TempFolder.h"
 #include "pictures/MediaEngine.h"
 #include "pictures/Raster.h"
@@ -17,6 +18,8 @@
 #include <QProcess>
 #include <QtEndian>
 #include <functional>
+#include "RunAlone.h"
+
 #include <gtest/gtest.h>
 #include <libheif/heif.h>
 
@@ -339,19 +342,7 @@ TEST(Raster, heicPicturesAreMeasuredAndDecodedThroughLibheif)
     // earlier test here did that, whether this decoding opened it can be told only in a process of
     // its own: the test runs again, alone, in a fresh copy of this program.
     if (media::isLoaded()) {
-        const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
-        QProcess alone;
-        alone.setProcessChannelMode(QProcess::MergedChannels);
-        alone.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=%1.%2")
-                         .arg(QLatin1String(self->test_suite_name()), QLatin1String(self->name()))});
-        ASSERT_TRUE(alone.waitForFinished(120'000));
-        const QByteArray output = alone.readAll();
-        if (output.contains("[  SKIPPED ] 1 test"))
-            GTEST_SKIP() << output.toStdString();
-        EXPECT_EQ(alone.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(alone.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+        testsupport::runThisTestAlone();
         return;
     }
     heif_context* context = heif_context_alloc();
