@@ -12,9 +12,11 @@
 //   - RLIMIT_CPU (--cpu-seconds, 4 unless told) for each request: the app moves the soft limit on
 //     before each picture (the decoder itself cannot), so every picture has the whole of it
 //     whatever came before, and an inflate bomb or a many-frame animation is ended by the kernel
-//     (SIGXCPU, then SIGKILL at the hard limit, a few requests' worth over the decoder's life); the
-//     app ends what waits instead of working (pictures/DecoderPool: its deadline counts the time
-//     the decoder runs or waits, not the time it waited for a CPU a busy machine held).
+//     (SIGXCPU, then SIGKILL at the hard limit, a few requests' worth over the decoder's life). The
+//     app does not count on SIGXCPU, which a taken-over decoder may mask: it kills a decoder that
+//     has used the limit and a second more on a request, by the kernel's count of its CPU, and one
+//     that waits instead of working (pictures/DecoderPool: its deadline counts the time the decoder
+//     runs or waits, not the time one of its threads waited for a CPU a busy machine held).
 //   - RLIMIT_FSIZE at the largest answer (256 MiB): no file it may write grows past it.
 //   - RLIMIT_NOFILE: a few dozen descriptors.
 //   - no core files (RLIMIT_CORE 0).

@@ -90,6 +90,49 @@ void forChunks(const uint8_t* data, size_t size, F&& f)
     }
 }
 
+// The chunks of an animated PNG that FFmpeg's decoder would inflate besides the image data, whole
+// and with no bound: compressed text (tEXt is passed over with the rest of the text) and the colour
+// profile, which this reading does not use (its frames are taken as sRGB). A few bytes of any of
+// them could inflate to gigabytes.
+bool isInflatedAside(const uint8_t* type)
+{
+    return std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0
+           || std::memcmp(type, "iCCP", 4) == 0;
+}
+
+// Takes the chunks isInflatedAside() tells out of `data` (whole chunks, as forChunks() walks them),
+// moving the rest together; the size left. Nothing is moved when there are none.
+size_t withoutChunksInflatedAside(uint8_t* data, size_t size)
+{
+    size_t at = size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0 ? 8 : 0;
+    size_t to = at;
+    while (at + 8 <= size) {
+        const size_t whole = std::min(size - at, size_t(12) + bigEndianAt(data + at));
+        if (!isInflatedAside(data + at + 4)) {
+            if (to != at)
+                std::memmove(data + to, data + at, whole);
+            to += whole;
+        }
+        at += whole;
+    }
+    if (at < size) {
+        if (to != at)
+            std::memmove(data + to, data + at, size - at);
+        to += size - at;
+    }
+    return to;
+}
+
+bool hasChunksInflatedAside(const uint8_t* data, size_t size)
+{
+    bool found = false;
+    forChunks(data, size, [&](const QByteArray& type, const uint8_t*, size_t) {
+        found = isInflatedAside(reinterpret_cast<const uint8_t*>(type.constData()));
+        return !found;
+    });
+    return found;
+}
+
 std::optional<PngPixels> pngPixelsOf(const uint8_t* data, size_t size)
 {
     std::optional<PngPixels> pixels;
@@ -307,6 +350,13 @@ public:
                 return {Outcome::unreadable, {}};
             if (!frameDataFits(parameters->extradata, size_t(parameters->extradata_size), *m_png, m_inflated))
                 return {Outcome::refused, inflatesPast()};
+            // Nor does the decoder see text or a colour profile, there or in any frame (skip()).
+            AVCodecParameters* header = m_stream->codecpar;
+            const size_t kept = withoutChunksInflatedAside(header->extradata, size_t(header->extradata_size));
+            if (kept < size_t(header->extradata_size)) {
+                std::memset(header->extradata + kept, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+                header->extradata_size = int(kept);
+            }
         }
         // What the header tells of the track's length.
         if (m_bounds.maxFrames > 0 && m_stream->nb_frames > m_bounds.maxFrames)
@@ -449,6 +499,15 @@ public:
                         return Step::refused;
                     }
                     noteCounted(m_file, m_packets);
+                }
+                if (m_apng && hasChunksInflatedAside(m_packet->data, size_t(m_packet->size))) {
+                    if (av_packet_make_writable(m_packet) < 0) {
+                        av_packet_unref(m_packet);
+                        continue;
+                    }
+                    const size_t kept = withoutChunksInflatedAside(m_packet->data, size_t(m_packet->size));
+                    std::memset(m_packet->data + kept, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+                    m_packet->size = int(kept);
                 }
                 avcodec_send_packet(m_codec, m_packet);
             }

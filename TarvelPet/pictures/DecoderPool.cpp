@@ -83,17 +83,16 @@ bool sendRequest(int socket, const DecoderProtocol::Request& request, int input)
 // that every one that came is seen, and closed.
 constexpr int mostDescriptors = 253;
 
-// The time a decoder's threads have waited for a CPU held by other work, in milliseconds: the
-// kernel's count (their run-queue delay), in all; 0 when it cannot be read. Threads that wait at
-// the same time on a busy machine count each: the CPU limit still ends what works.
-qint64 queuedMillisecondsOf(pid_t pid)
+// The time each thread of a decoder has waited for a CPU held by other work (the kernel's count of
+// its run-queue delay), in nanoseconds, by thread id; empty when it cannot be read.
+std::vector<std::pair<long, unsigned long long>> queuedOfThreads(pid_t pid)
 {
+    std::vector<std::pair<long, unsigned long long>> threads;
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/task", int(pid));
     DIR* tasks = ::opendir(path);
     if (!tasks)
-        return 0;
-    unsigned long long nanoseconds = 0;
+        return threads;
     while (const dirent* task = ::readdir(tasks)) {
         if (task->d_name[0] < '0' || task->d_name[0] > '9')
             continue;
@@ -108,40 +107,93 @@ qint64 queuedMillisecondsOf(pid_t pid)
         // "<time on a CPU> <time waiting for one> <slices>", in nanoseconds.
         unsigned long long running = 0, waiting = 0;
         if (got > 0 && std::sscanf(line, "%llu %llu", &running, &waiting) == 2)
-            nanoseconds += waiting;
+            threads.emplace_back(std::strtol(task->d_name, nullptr, 10), waiting);
     }
     ::closedir(tasks);
-    return qint64(nanoseconds / 1'000'000);
+    return threads;
 }
 
-// Waits for the reply of decoder `pid` until it has spent `deadline` on the request, from `start`,
-// or until `stop` is readable (the pool shuts down); false when the decoder closed, died, ran out
-// of time or sent anything but one reply with at most one descriptor. The time it spent is the
-// time it ran or waited, not the time its threads waited for a CPU that other work held: on a busy
-// machine a decoder at work is given what its CPU limit allows, and one that waits (for nothing,
-// or for a trickle of its own work) still ends at the deadline. `pixels` is that descriptor (-1
-// when none came); every other one is closed.
-bool receiveReply(int socket, int stop, pid_t pid, Clock::time_point start, std::chrono::milliseconds deadline,
-                  DecoderProtocol::Reply& reply, int& pixels)
+// The CPU time a decoder has used, in milliseconds: the kernel's count of all its threads, whatever
+// they mask or catch; -1 when it cannot be read.
+qint64 cpuMillisecondsOf(pid_t pid)
+{
+    clockid_t clock;
+    timespec used{};
+    if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &used) != 0)
+        return -1;
+    return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1'000'000;
+}
+
+// How long a wait for an answer lasts before the decoder is first looked at (most pictures are
+// answered within it, and cost no look), and at most between two looks after it.
+constexpr qint64 firstLookMilliseconds = 50;
+constexpr qint64 mostBetweenLooksMilliseconds = 250;
+
+// What a request may take of a decoder: its time (`deadline`) from `start`, and CPU time, by the
+// kernel's count, up to `cpuSeconds` and one more past what it had used when the request was sent
+// (`cpuBefore`, milliseconds).
+struct Allowance {
+    Clock::time_point start;
+    std::chrono::milliseconds deadline;
+    qint64 cpuBefore = 0;
+    int cpuSeconds = 0;
+};
+
+// Waits for the reply of decoder `pid` within `allowance`, or until `stop` is readable (the pool
+// shuts down); false when the decoder closed, died, ran out of time or CPU, or sent anything but
+// one reply with at most one descriptor. Whenever a wait ends with no answer the decoder is looked
+// at: once it has used more CPU since the request than its limit and a second (whatever signals it
+// masks: the kernel's SIGXCPU comes within that second), it is done; and the time it spent is the
+// time since the request, less the time one of its threads waited for a CPU that other work held
+// since the first look (the one that waited longest): on a busy machine a decoder at work is given
+// what its CPU limit allows, and one that waits (for nothing, or for a trickle of its own work)
+// still ends at the deadline. Threads that wait side by side never count twice. `pixels` is that
+// descriptor (-1 when none came); every other one is closed.
+bool receiveReply(int socket, int stop, pid_t pid, const Allowance& allowance, DecoderProtocol::Reply& reply, int& pixels)
 {
     pixels = -1;
-    const qint64 queuedBefore = queuedMillisecondsOf(pid);
+    const qint64 mostCpu = qint64(allowance.cpuSeconds + 1) * 1000;
+    std::vector<std::pair<long, unsigned long long>> queuedAtFirstLook;
+    bool looked = false;
+    qint64 queued = 0; // the longest one thread waited since the first look, milliseconds
+    qint64 nextWait = firstLookMilliseconds;
     for (;;) {
-        const qint64 queued = std::max<qint64>(0, queuedMillisecondsOf(pid) - queuedBefore);
-        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() - queued;
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - allowance.start).count() - queued;
         // A wait never ends before the deadline: it is rounded up, and counted again after it.
-        const qint64 left = deadline.count() - spent;
+        const qint64 left = allowance.deadline.count() - spent;
         if (left <= 0)
             return false;
         pollfd wait[2]{{socket, POLLIN, 0}, {stop, POLLIN, 0}};
-        const int ready = ::poll(wait, 2, int(std::min<qint64>(left, 60'000)));
+        const int ready = ::poll(wait, 2, int(std::min(left, nextWait)));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0 || (wait[1].revents & POLLIN))
             return false;
-        if (ready == 0)
-            continue;
-        break;
+        if (ready > 0)
+            break;
+        // No answer yet: how much CPU the request took so far, and how long its threads waited.
+        const qint64 cpu = cpuMillisecondsOf(pid);
+        const qint64 used = cpu < 0 ? 0 : cpu - allowance.cpuBefore;
+        if (used > mostCpu)
+            return false;
+        const std::vector<std::pair<long, unsigned long long>> now = queuedOfThreads(pid);
+        if (!looked) {
+            queuedAtFirstLook = now;
+            looked = true;
+        } else {
+            unsigned long long longest = 0;
+            for (const auto& [thread, waiting] : now) {
+                unsigned long long before = 0;
+                for (const auto& [known, waited] : queuedAtFirstLook)
+                    if (known == thread)
+                        before = waited;
+                longest = std::max(longest, waiting > before ? waiting - before : 0);
+            }
+            queued = std::max(queued, qint64(longest / 1'000'000));
+        }
+        // Looked at again before its threads, all at work, could pass the CPU it has left.
+        const qint64 threads = std::max<qint64>(1, qint64(now.size()));
+        nextWait = std::clamp<qint64>((mostCpu - used) / threads, 10, mostBetweenLooksMilliseconds);
     }
     iovec part{&reply, sizeof reply};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * mostDescriptors)];
@@ -177,32 +229,23 @@ bool receiveReply(int socket, int stop, pid_t pid, Clock::time_point start, std:
     return whole;
 }
 
-// The CPU time a decoder has used, in milliseconds; -1 when it cannot be read.
-qint64 cpuMillisecondsOf(pid_t pid)
-{
-    clockid_t clock;
-    timespec used{};
-    if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &used) != 0)
-        return -1;
-    return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1'000'000;
-}
-
 // Gives a decoder's next request `cpuSeconds` of CPU time from now: its RLIMIT_CPU soft limit
 // moved past what it has used so far, never past the hard limit it set itself at its start. The
 // decoder cannot set its own limits; the app moves this one between requests, while it waits.
-bool freshBudget(pid_t pid, int cpuSeconds)
+// The CPU time it had used (milliseconds), -1 when the limit could not be moved.
+qint64 freshBudget(pid_t pid, int cpuSeconds)
 {
     const qint64 used = cpuMillisecondsOf(pid);
     rlimit cpu{};
     if (used < 0 || ::prlimit(pid, RLIMIT_CPU, nullptr, &cpu) != 0)
-        return false;
+        return -1;
     // RLIMIT_CPU counts whole seconds of the process's time: the limit is the second after what
     // was used, plus the request's own.
     rlim_t soft = rlim_t(used / 1000) + 1 + rlim_t(cpuSeconds);
     if (cpu.rlim_max != RLIM_INFINITY && soft > cpu.rlim_max)
         soft = cpu.rlim_max;
     cpu.rlim_cur = soft;
-    return ::prlimit(pid, RLIMIT_CPU, &cpu, nullptr) == 0;
+    return ::prlimit(pid, RLIMIT_CPU, &cpu, nullptr) == 0 ? used : -1;
 }
 
 // The bytes of one line of an image `width` pixels wide, as QImage lays it out.
@@ -663,7 +706,8 @@ DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& asked, int 
             limits = m_state->limits;
             request.serial = ++m_state->serial;
         }
-        const bool sent = freshBudget(helper.pid, limits.cpuSeconds) && sendRequest(helper.socket, request, input);
+        const qint64 cpuBefore = freshBudget(helper.pid, limits.cpuSeconds);
+        const bool sent = cpuBefore >= 0 && sendRequest(helper.socket, request, input);
         {
             // Decoders are started ahead while this one reads the picture, not before it is sent.
             std::unique_lock lock(m_state->mutex);
@@ -674,7 +718,8 @@ DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& asked, int 
             m_state->topUp(lock);
         }
         int pixels = -1;
-        bool taken = receiveReply(helper.socket, m_state->stop[0], helper.pid, Clock::now(), limits.deadline, answer.reply, pixels)
+        const Allowance allowance{Clock::now(), limits.deadline, cpuBefore, limits.cpuSeconds};
+        bool taken = receiveReply(helper.socket, m_state->stop[0], helper.pid, allowance, answer.reply, pixels)
                      && answers(request, answer.reply, pixels >= 0);
         if (taken) {
             std::optional<std::vector<QImage>> images = imagesOf(answer.reply, pixels);

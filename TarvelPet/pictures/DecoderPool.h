@@ -5,9 +5,11 @@
 // from files and the network; Raster is the one caller.
 //
 // A request takes a warm decoder (or starts one), hands it the request and a descriptor to read,
-// and waits for its answer up to the deadline, counted in the decoder's own time: the time its
-// threads waited for a CPU held by the machine's other work is left out (the kernel's count), so
-// a busy machine slows a picture down but does not refuse it. Whatever happens the caller gets one Answer: the
+// and waits for its answer up to the deadline, counted in the decoder's own time: the time one of
+// its threads waited for a CPU held by the machine's other work is left out (the kernel's count),
+// so a busy machine slows a picture down but does not refuse it. A request also ends once the
+// decoder has used its CPU limit and a second more on it, by the kernel's count of its CPU time:
+// a decoder that masks the kernel's SIGXCPU is killed all the same. Whatever happens the caller gets one Answer: the
 // decoder's reply and images, or `ended` when it died, was killed at the deadline, the pool was shut
 // down, or it answered anything but what was asked. An answer is checked whole before it is taken:
 // the reply to this request, one memfd of exactly the size the reply gives, images within the
@@ -46,8 +48,8 @@ public:
         int memoryMiB = 512;                            // the decoder's RLIMIT_DATA
         int cpuSeconds = 4;                             // its RLIMIT_CPU for each request
         std::chrono::milliseconds deadline{20'000};     // then it is killed (the CPU limit ends work; this, waiting):
-                                                        // the time it runs or waits, not the time it waited for a CPU
-                                                        // that other work held
+                                                        // the time it runs or waits, not the time one of its threads
+                                                        // waited for a CPU that other work held
         int warm = 2;                                   // decoders kept started ahead
         int reuses = 100;                               // requests one decoder answers at most
         int most = 0;                                   // decoders at once (0: max(2, the cores))

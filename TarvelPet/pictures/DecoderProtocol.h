@@ -37,10 +37,11 @@ inline constexpr int socketFd = 3;
 
 // An animation reads at most this many frames, and at most maxFramePixels pixels over all the
 // frames it composites (a frame is composited at the picture's whole size, and a GIF image with a
-// transparent index has the indexes of its part on the screen decoded once more, counted alike):
-// 600 frames of 940 × 940, or 32 of 4096 × 4096. Reading stops there; what was read is kept.
+// transparent index has its indexes decoded once more and its part on the screen gone over, each
+// counted): 600 frames of 660 × 660, or 16 of 4096 × 4096. Reading stops there, well within a
+// request's CPU limit, so the same file gives the same frames every time; what was read is kept.
 inline constexpr int maxFrames = 600;
-inline constexpr qint64 maxFramePixels = 536'870'912;
+inline constexpr qint64 maxFramePixels = 268'435'456;
 // The most frames one reply hands back.
 inline constexpr int maxKept = 64;
 

@@ -318,7 +318,9 @@ private:
 };
 
 // One PNG read as its bytes come (libpng's progressive reader): whole at its stored size, or
-// reduced to `target` row by row (averaged, premultiplied), holding one row of the stored picture.
+// reduced to `target` row by row (averaged, premultiplied), holding one row of the stored picture,
+// or up to its image data alone. Text chunks (tEXt, zTXt, iTXt) are passed over unread: nothing
+// here shows a picture's text, and a compressed one could inflate to a megabyte for each few bytes.
 // The image data is inflated once, by libpng, into the rows: data that inflates past the last row
 // is refused there (libpng stops inflating within a row of it), so a bomb behind a picture of any
 // size costs no more than the picture's own rows. A walk of the chunks as they pass refuses more
@@ -332,13 +334,16 @@ struct PngReading {
     QImage out;        // whole: RGBA8888 or RGBA64 unpremultiplied; reduced: RGBA8888 premultiplied
     QColorSpace space;
     std::vector<quint32> sums;
-    std::vector<quint32> counts;
+    std::vector<quint32> counts; // the stored columns each target column stands for
     std::vector<int> column; // the target column of each stored one
     int targetRow = 0;
+    quint32 rowsSummed = 0;  // the stored rows in `sums`
     qint64 rows = 0;         // rows handed over, over every pass
     qint64 expectedRows = 0;
     bool excess = false;     // image data past the last row
     bool ended = false;
+    bool headerOnly = false; // the reading ends once the chunks before the image data are read
+    bool headerRead = false;
 
     bool complete() const { return expectedRows > 0 && rows == expectedRows; }
 
@@ -347,12 +352,19 @@ struct PngReading {
         auto* line = out.scanLine(targetRow);
         const int width = out.width();
         for (int x = 0; x < width; ++x) {
-            const quint32 n = counts[size_t(x)];
+            const quint32 n = counts[size_t(x)] * rowsSummed;
             for (int c = 0; c < 4; ++c)
                 line[x * 4 + c] = uchar(n ? (sums[size_t(x) * 4 + c] + n / 2) / n : 0);
         }
         std::fill(sums.begin(), sums.end(), 0);
-        std::fill(counts.begin(), counts.end(), 0);
+        rowsSummed = 0;
+    }
+
+    // v × a ÷ 255 for 8-bit v and a, rounded to the nearest, without a division.
+    static quint32 premultiply(quint32 v, quint32 a)
+    {
+        const quint32 x = v * a + 128;
+        return (x + (x >> 8)) >> 8;
     }
 
     static PngReading* of(png_structp png) { return static_cast<PngReading*>(png_get_progressive_ptr(png)); }
@@ -362,6 +374,10 @@ struct PngReading {
         PngReading* r = of(png);
         if (int(png_get_image_width(png, info)) != r->stored.width() || int(png_get_image_height(png, info)) != r->stored.height())
             png_error(png, "not the size told");
+        if (r->headerOnly) {
+            r->headerRead = true;
+            png_error(png, "read to the image data");
+        }
         r->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
         if (r->interlaced && !r->whole)
             png_error(png, "interlaced");
@@ -400,8 +416,10 @@ struct PngReading {
             r->sums.assign(size_t(width) * 4, 0);
             r->counts.assign(size_t(width), 0);
             r->column.resize(size_t(r->stored.width()));
-            for (int x = 0; x < r->stored.width(); ++x)
+            for (int x = 0; x < r->stored.width(); ++x) {
                 r->column[size_t(x)] = std::min(width - 1, int(qint64(x) * width / r->stored.width()));
+                ++r->counts[size_t(r->column[size_t(x)])];
+            }
         }
     }
 
@@ -467,16 +485,24 @@ struct PngReading {
             r->targetRow = ty;
         }
         const int width = r->stored.width();
+        const int* column = r->column.data();
+        quint32* sums = r->sums.data();
         for (int x = 0; x < width; ++x) {
             const png_byte* p = data + size_t(x) * 4;
             const quint32 a = p[3];
-            quint32* s = r->sums.data() + size_t(r->column[size_t(x)]) * 4;
-            s[0] += (p[0] * a + 127) / 255;
-            s[1] += (p[1] * a + 127) / 255;
-            s[2] += (p[2] * a + 127) / 255;
+            quint32* s = sums + size_t(column[x]) * 4;
+            if (a == 255) {
+                s[0] += p[0];
+                s[1] += p[1];
+                s[2] += p[2];
+            } else if (a != 0) {
+                s[0] += premultiply(p[0], a);
+                s[1] += premultiply(p[1], a);
+                s[2] += premultiply(p[2], a);
+            }
             s[3] += a;
-            ++r->counts[size_t(r->column[size_t(x)])];
         }
+        ++r->rowsSummed;
     }
 
     static void end(png_structp png, png_infop) { of(png)->ended = true; }
@@ -488,9 +514,10 @@ struct PngReading {
 // not apply to what is read after it.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wclobbered"
-QImage readPNG(QIODevice& input, const PngHeader& header, QSize target, bool whole)
+QImage readPNG(QIODevice& input, const PngHeader& header, QSize target, bool whole, bool headerOnly = false)
 {
     PngReading reading;
+    reading.headerOnly = headerOnly;
     reading.stored = header.size;
     reading.target = QSize(std::clamp(target.width(), 1, header.size.width()), std::clamp(target.height(), 1, header.size.height()));
     reading.whole = whole;
@@ -510,6 +537,8 @@ QImage readPNG(QIODevice& input, const PngHeader& header, QSize target, bool who
     volatile bool read = false;
     if (info && setjmp(png_jmpbuf(png)) == 0) {
         png_set_progressive_read_fn(png, &reading, &PngReading::info, &PngReading::row, &PngReading::end);
+        static constexpr png_byte text[] = "tEXt\0zTXt\0iTXt";
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, text, 3);
         png_set_user_limits(png, maxSide, maxSide);
         // Text and other ancillary chunks are held whole by libpng: none may be larger than this.
         png_set_chunk_malloc_max(png, 1024 * 1024);
@@ -532,6 +561,8 @@ QImage readPNG(QIODevice& input, const PngHeader& header, QSize target, bool who
         }
     }
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (reading.headerOnly)
+        return reading.headerRead ? QImage(1, 1, QImage::Format_RGBA8888) : QImage();
     if (!read)
         return {};
     if (!reading.whole)
@@ -572,7 +603,7 @@ Result decodeHeif(const Request& request, QIODevice& input)
 
 // A PNG, read by libpng alone (see PngReading): its header is checked against every limit before
 // anything is inflated; a plain picture is read row by row when it comes out smaller or would not
-// fit whole, an interlaced one only whole.
+// fit whole, an interlaced one only whole. Its size alone is read up to its image data.
 Result decodePNG(const Request& request, QIODevice& input)
 {
     const std::optional<PngHeader> header = pngHeader(input);
@@ -582,6 +613,14 @@ Result decodePNG(const Request& request, QIODevice& input)
     // Past the limits no picture is read at all.
     if (!isWithinLimits(stored))
         return refusal(Outcome::unreadable, stored);
+    if (request.kind == Kind::size) {
+        if (readPNG(input, *header, stored, true, true).isNull())
+            return refusal(Outcome::unreadable);
+        Result result;
+        result.outcome = Outcome::picture;
+        result.stored = stored;
+        return result;
+    }
     // What the whole picture holds: 16-bit pictures at 8 bytes a pixel.
     const qint64 wholeBytes = qint64(stored.width()) * stored.height() * (header->depth == 16 ? 8 : 4);
     const bool wholeFits = wholeBytes <= budgetPixels * 4;
@@ -603,9 +642,9 @@ Result decodePNG(const Request& request, QIODevice& input)
 
 Result decodeStill(const Request& request, QIODevice& input, Format format)
 {
-    const Layout layout = layoutOf(format, input);
-    if (format == Format::png && request.kind != Kind::size)
+    if (format == Format::png)
         return decodePNG(request, input);
+    const Layout layout = layoutOf(format, input);
     QImageReader reader(&input, qtFormat(format));
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(request.applyOrientation != 0);
@@ -734,13 +773,15 @@ GifLayout gifLayoutOf(QIODevice& input, int most)
 // is held, row by row in `shown`: what an image's rectangle says past the screen is decoded to find
 // the rows on it and passed over, and decoding stops once every shown pixel has come. Pixels the
 // data never reaches (cut short, or spoiled) are not drawn, as Qt leaves them. The stream is left
-// where it was.
-std::vector<uchar> gifDrawn(QIODevice& input, const GifImage& image, const QRect& shown)
+// where it was. `drawn` is where they go (its memory used again from one image to the next);
+// `passed` counts the indexes decoded off the screen.
+void gifDrawn(QIODevice& input, const GifImage& image, const QRect& shown, std::vector<uchar>& drawn, qint64& passed)
 {
+    passed = 0;
     const int width = image.rect.width(), height = image.rect.height();
-    std::vector<uchar> drawn(size_t(std::max(0, shown.width())) * size_t(std::max(0, shown.height())), 0);
+    drawn.assign(size_t(std::max(0, shown.width())) * size_t(std::max(0, shown.height())), 0);
     if (drawn.empty() || width <= 0 || height <= 0 || image.data < 0)
-        return drawn;
+        return;
     const qint64 start = input.pos();
     // The order rows come in: interlaced, every 8th from 0, every 8th from 4, every 4th from 2,
     // every 2nd from 1.
@@ -783,6 +824,8 @@ std::vector<uchar> gifDrawn(QIODevice& input, const GifImage& image, const QRect
             if (line && column >= own.left() && column <= own.right()) {
                 line[column - own.left()] = !image.transparent || index != image.transparentIndex;
                 ++placed;
+            } else {
+                ++passed;
             }
             if (++column == width) {
                 column = 0;
@@ -855,7 +898,6 @@ std::vector<uchar> gifDrawn(QIODevice& input, const GifImage& image, const QRect
         }
     }
     input.seek(start);
-    return drawn;
 }
 
 // Qt composes a GIF's frames filling what a frame disposed to the background with the background
@@ -886,8 +928,9 @@ public:
     }
 
     // Frame `index` as Qt composed it, with what shows no image made transparent. Nothing is
-    // copied while no pixel shows none (a picture whose images cover it).
-    QImage frame(QImage composed, int index)
+    // copied while no pixel shows none (a picture whose images cover it), nor for a frame that is
+    // not `wanted` (its pixels are left as Qt made them; what it leaves for the next is followed).
+    QImage frame(QImage composed, int index, bool wanted)
     {
         if (index >= int(m_layout.images.size()) || composed.size() != m_screen)
             return composed;
@@ -900,11 +943,15 @@ public:
         const int width = m_screen.width();
         if (m_clearedCount > 0 && !drawn.isEmpty()) {
             // Where the image has a transparent index, its own indexes tell which pixels it draws:
-            // those of its part on the screen, charged to the frames' budget.
-            std::vector<uchar> own;
+            // those of its part on the screen. Charged to the frames' budget: that part three
+            // times (its indexes decoded, and gone over twice here), and every index decoded off
+            // the screen on the way to it twice (Qt's reading decodes them too).
+            std::vector<uchar>& own = m_own;
+            own.clear();
             if (image.transparent) {
-                own = gifDrawn(m_input, image, drawn);
-                m_indexes += qint64(own.size());
+                qint64 passed = 0;
+                gifDrawn(m_input, image, drawn, own, passed);
+                m_indexes += 3 * qint64(own.size()) + 2 * passed;
             }
             for (int y = drawn.top(); y <= drawn.bottom(); ++y) {
                 const uchar* ownRow = own.empty() ? nullptr : own.data() + size_t(y - drawn.top()) * size_t(drawn.width());
@@ -917,7 +964,7 @@ public:
                 }
             }
         }
-        if (m_clearedCount > 0) {
+        if (wanted && m_clearedCount > 0) {
             if (composed.format() != QImage::Format_ARGB32 && composed.format() != QImage::Format_ARGB32_Premultiplied)
                 composed.convertTo(QImage::Format_ARGB32);
             for (int y = 0; y < m_screen.height(); ++y) {
@@ -953,6 +1000,7 @@ private:
     QSize m_screen;
     QIODevice& m_input;
     std::vector<uchar> m_cleared;
+    std::vector<uchar> m_own; // the pixels the image being followed draws
     qint64 m_clearedCount = 0;
     qint64 m_indexes = 0;
 };
@@ -1003,13 +1051,14 @@ Result decodeFrames(const Request& request, QIODevice& input, Format format)
         pixels += qint64(frame.width()) * frame.height();
         if (format == Format::gif && i == 0 && GifBackground::matters(gifLayout, frame.size()))
             background.emplace(std::move(gifLayout), frame.size(), input);
+        const bool wanted = i % step == 0 && int(result.images.size()) < keep;
         if (background) {
             const qint64 before = background->indexes();
-            frame = background->frame(std::move(frame), i);
+            frame = background->frame(std::move(frame), i, wanted);
             pixels += background->indexes() - before;
         }
         result.delays.push_back(std::max(0, reader.nextImageDelay()));
-        if (i % step == 0 && int(result.images.size()) < keep) {
+        if (wanted) {
             QImage out = framed(frame, request);
             if (!result.images.empty() && out.size() != result.images.front().size())
                 out = normalized(out.scaled(result.images.front().size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));

@@ -13,6 +13,9 @@
 //   stale    a true answer to another request (its serial is not the request's)
 //   cut      a true answer; at the next request, the last answer's memfd is cut to nothing first
 //   silent   no answer at all
+//   masked   behind the decoder's own walls and limits, SIGXCPU blocked on every thread: a request
+//            for the stored size (maxPixelSize 0) sets it spinning on two threads for good, any
+//            other is answered truly
 //
 // and for a video's frames (a videoFrames request; its opening answered truly, a 64 × 64 track):
 //
@@ -22,16 +25,20 @@
 //
 // Built with the tests, never installed.
 
+#include "decoder/DecoderWalls.h"
 #include "pictures/DecoderProtocol.h"
 
 #include <QImage>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <thread>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -89,9 +96,11 @@ void send(const Reply& reply, const std::vector<int>& descriptors)
 }
 
 // A memfd of `size` bytes whose first `filled` bytes are RGBA (64, 128, 192, 255) pixels.
+int walled = -1; // "masked": the one memfd its walls leave it
+
 int memfdOf(off_t size, off_t filled)
 {
-    const int fd = memfd_create("tarvel-lying-picture", MFD_CLOEXEC);
+    const int fd = walled >= 0 ? walled : memfd_create("tarvel-lying-picture", MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, size) != 0)
         _exit(2);
     std::vector<unsigned char> chunk(1 << 16);
@@ -165,17 +174,65 @@ void answerVideo(const Request& request, const std::string& mode)
     close(pixels);
 }
 
+std::atomic<bool> spinning{false};
+
+[[noreturn]] void spin()
+{
+    volatile unsigned long turns = 0;
+    for (;;)
+        turns = turns + 1;
+}
+
+// "masked": the decoder's walls with the limits it was started with, SIGXCPU blocked first (every
+// thread inherits the mask), and a second thread waiting to spin.
+void wallOff(int argc, char** argv)
+{
+    DecoderWalls::Bounds bounds;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--cpu-seconds")
+            bounds.cpuSeconds = std::max(1L, std::strtol(argv[i + 1], nullptr, 10));
+        else if (std::string(argv[i]) == "--memory-mib")
+            bounds.memoryMiB = std::max(64L, std::strtol(argv[i + 1], nullptr, 10));
+    }
+    sigset_t cpu;
+    sigemptyset(&cpu);
+    sigaddset(&cpu, SIGXCPU);
+    if (sigprocmask(SIG_BLOCK, &cpu, nullptr) != 0)
+        _exit(3);
+    std::thread([] {
+        spinning.wait(false);
+        spin();
+    }).detach();
+    DecoderWalls::bound(bounds);
+    walled = DecoderWalls::closeOff();
+    if (walled < 0)
+        _exit(3);
+}
+
 } // namespace
 
-int main(int, char** argv)
+int main(int argc, char** argv)
 {
     std::string mode = argv[0];
     mode = mode.substr(mode.rfind('/') + 1);
+    if (mode == "masked")
+        wallOff(argc, argv);
     int kept = -1; // the last answer's memfd ("cut")
     Request request;
     while (receive(request)) {
         if (mode == "silent")
             continue;
+        if (mode == "masked" && request.maxPixelSize == 0) {
+            // Masked again behind the filter, as a taken-over decoder would.
+            sigset_t cpu;
+            sigemptyset(&cpu);
+            sigaddset(&cpu, SIGXCPU);
+            if (sigprocmask(SIG_BLOCK, &cpu, nullptr) != 0)
+                _exit(3);
+            spinning = true;
+            spinning.notify_all();
+            spin();
+        }
         if (request.kind == DecoderProtocol::Kind::videoFrames) {
             answerVideo(request, mode);
             continue;

@@ -14,6 +14,7 @@
 #include <QSize>
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -95,6 +96,50 @@ inline QByteArray png(const Png& spec)
     return out;
 }
 
+// A valid 16-bit RGBA PNG of 12000 × 10000: red rising from left to right, green at a quarter, blue
+// at a half; opaque in its first and last 100 columns, half transparent between them; a band of
+// 100 rows (the first whole, the others "up" differences: nothing) repeated down the picture.
+inline QByteArray deepPicture()
+{
+    const QSize size(12000, 10000);
+    constexpr int bandRows = 100;
+    const qsizetype stride = 1 + qsizetype(size.width()) * 8;
+    QByteArray band(stride * bandRows, '\0');
+    for (int y = 1; y < bandRows; ++y)
+        band[stride * y] = char(2);
+    uchar* first = reinterpret_cast<uchar*>(band.data() + 1);
+    for (int x = 0; x < size.width(); ++x) {
+        qToBigEndian<quint16>(quint16(qint64(x) * 65535 / (size.width() - 1)), first + 8 * x);
+        qToBigEndian<quint16>(0x4000, first + 8 * x + 2);
+        qToBigEndian<quint16>(0x8000, first + 8 * x + 4);
+        qToBigEndian<quint16>(x < 100 || x >= size.width() - 100 ? 0xffff : 0x8000, first + 8 * x + 6);
+    }
+    QByteArray out = signature();
+    HugePicture::chunk(out, "IHDR", header(size, 16, 6, false));
+    HugePicture::chunk(out, "IDAT", HugePicture::repeatedStream(band, size.height() / bandRows));
+    HugePicture::chunk(out, "IEND", {});
+    return out;
+}
+
+// The data of a compressed text chunk (zTXt, or iTXt when `international`) whose text inflates to
+// `zeros` zero bytes.
+inline QByteArray compressedText(bool international, qint64 zeros)
+{
+    QByteArray data = QByteArray("Comment", 7) + '\0';
+    data += international ? QByteArray("\x01\x00\x00\x00", 4) : QByteArray(1, '\0');
+    return data + HugePicture::repeatedStream(QByteArray(1 << 20, '\0'), zeros >> 20);
+}
+
+// `count` compressed text chunks of a mebibyte of zeros each, zTXt and iTXt in turn (about a
+// kilobyte each in the file).
+inline std::vector<std::pair<QByteArray, QByteArray>> textBomb(int count)
+{
+    std::vector<std::pair<QByteArray, QByteArray>> chunks;
+    for (int i = 0; i < count; ++i)
+        chunks.emplace_back(i % 2 ? QByteArrayLiteral("iTXt") : QByteArrayLiteral("zTXt"), compressedText(i % 2 != 0, 1 << 20));
+    return chunks;
+}
+
 // The animation control chunk of an APNG of `frames` frames playing for ever.
 inline std::pair<QByteArray, QByteArray> animationControl(quint32 frames)
 {
@@ -156,7 +201,69 @@ struct GifFrame {
     int transparent = -1;                 // the transparent index, none when negative
     std::function<int(QPoint)> pixels = {}; // each pixel's index (within the rect), else `index` everywhere
     qint64 coded = -1;                      // the pixels its data codes, from the first; all when negative
+    QByteArray lzw = {};                    // its LZW codes as lzwCodes() makes them, in place of the above
 };
+
+// The LZW codes of an image of `size` (each pixel's index from `pixels`, 0 to 3), as an encoder
+// writes them: minimum code size 2, the table grown string by string up to its 4096 entries, then
+// cleared. A picture that is mostly one index takes a few kilobytes even at 4096 × 4096.
+inline QByteArray lzwCodes(QSize size, const std::function<int(QPoint)>& pixels)
+{
+    constexpr int clear = 4, end = 5;
+    // The table as a tree: the code of a string followed by each of the four indexes.
+    std::vector<std::array<qint16, 4>> next(4096);
+    const auto reset = [&] {
+        for (auto& entry : next)
+            entry.fill(-1);
+    };
+    QByteArray data;
+    quint32 bits = 0;
+    int held = 0, codeSize = 3, nextCode = end + 1;
+    const auto put = [&](int code) {
+        bits |= quint32(code) << held;
+        held += codeSize;
+        while (held >= 8) {
+            data += char(bits & 0xff);
+            bits >>= 8;
+            held -= 8;
+        }
+    };
+    reset();
+    put(clear);
+    int current = -1;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const int index = pixels(QPoint(x, y)) & 3;
+            if (current < 0) {
+                current = index;
+                continue;
+            }
+            const qint16 longer = next[size_t(current)][size_t(index)];
+            if (longer >= 0) {
+                current = longer;
+                continue;
+            }
+            put(current);
+            if (nextCode < 4096) {
+                next[size_t(current)][size_t(index)] = qint16(nextCode);
+                // The decoder widens its codes once the code it made last needs the next width.
+                if (nextCode++ == (1 << codeSize) && codeSize < 12)
+                    ++codeSize;
+            } else {
+                put(clear);
+                reset();
+                codeSize = 3;
+                nextCode = end + 1;
+            }
+            current = index;
+        }
+    if (current >= 0)
+        put(current);
+    put(end);
+    if (held > 0)
+        data += char(bits & 0xff);
+    return data;
+}
 
 // A GIF of `screen` whose global table holds `colours` (four at most; index `background` is the
 // background colour) and whose images are `frames`, 100 ms each.
@@ -193,7 +300,7 @@ inline QByteArray framesGif(QSize screen, const std::vector<QRgb>& colours, int 
         little16(frame.rect.height());
         out += char(0);
         out += char(2); // LZW minimum code size: clear is 4, end is 5, codes of 3 bits
-        QByteArray data;
+        QByteArray data = frame.lzw;
         quint32 bits = 0;
         int held = 0;
         const auto put = [&](int code) {
@@ -206,13 +313,15 @@ inline QByteArray framesGif(QSize screen, const std::vector<QRgb>& colours, int 
             }
         };
         const qint64 all = qint64(frame.rect.width()) * frame.rect.height();
-        for (qint64 n = 0; n < (frame.coded < 0 ? all : std::min(all, frame.coded)); ++n) {
-            put(4);
-            put(frame.pixels ? frame.pixels(QPoint(int(n % frame.rect.width()), int(n / frame.rect.width()))) : frame.index);
+        if (frame.lzw.isEmpty()) {
+            for (qint64 n = 0; n < (frame.coded < 0 ? all : std::min(all, frame.coded)); ++n) {
+                put(4);
+                put(frame.pixels ? frame.pixels(QPoint(int(n % frame.rect.width()), int(n / frame.rect.width()))) : frame.index);
+            }
+            put(5);
+            if (held > 0)
+                data += char(bits & 0xff);
         }
-        put(5);
-        if (held > 0)
-            data += char(bits & 0xff);
         for (qsizetype at = 0; at < data.size(); at += 255) {
             const QByteArray block = data.mid(at, 255);
             out += char(block.size());
@@ -236,6 +345,42 @@ inline QByteArray ballGif(QSize screen, int frames)
                               return d.x() * d.x() + d.y() * d.y() <= 36 ? 1 : 0;
                           }});
     return framesGif(screen, {qRgb(255, 255, 255), qRgb(20, 40, 220)}, 1, images);
+}
+
+// `frames` frames of 4096 × 4096 as an encoder writes them (a few kilobytes each): a blue disc of
+// radius 300 on the transparent index 0, at one of three places in turn, each frame disposed to
+// the background; the background index is the disc's blue.
+inline QByteArray largeBallGif(int frames)
+{
+    const QSize screen(4096, 4096);
+    std::vector<QByteArray> codes;
+    for (int i = 0; i < 3; ++i)
+        codes.push_back(lzwCodes(screen, [i](QPoint at) {
+            const QPoint d = at - QPoint(1000 + 1000 * i, 2048);
+            return d.x() * d.x() + d.y() * d.y() <= 300 * 300 ? 1 : 0;
+        }));
+    std::vector<GifFrame> images;
+    for (int i = 0; i < frames; ++i) {
+        GifFrame image{QRect(QPoint(0, 0), screen), 0, 2, 0};
+        image.lzw = codes[size_t(i % 3)];
+        images.push_back(std::move(image));
+    }
+    return framesGif(screen, {qRgb(255, 255, 255), qRgb(20, 40, 220)}, 1, images);
+}
+
+// `images` images of 65535 × 64 on a 64 × 64 screen, each with the transparent index 0 everywhere
+// but a blue dash (index 1) at the start of its first row, disposed to the background; their data
+// codes every pixel of their rectangle (a few kilobytes each, as an encoder writes them).
+inline QByteArray wideImagesGif(int images)
+{
+    const QByteArray codes = lzwCodes(QSize(65535, 64), [](QPoint at) { return at.y() == 0 && at.x() < 6 ? 1 : 0; });
+    std::vector<GifFrame> frames;
+    for (int i = 0; i < images; ++i) {
+        GifFrame image{QRect(0, 0, 65535, 64), 0, 2, 0};
+        image.lzw = codes;
+        frames.push_back(std::move(image));
+    }
+    return framesGif(QSize(64, 64), {qRgb(255, 255, 255), qRgb(20, 40, 220)}, 1, frames);
 }
 
 // A baseline JPEG of three components, each in a scan of its own (not interleaved): every block

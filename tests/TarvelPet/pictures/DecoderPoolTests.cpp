@@ -762,6 +762,67 @@ TEST(DecoderWalls, TheWallsHoldOnEveryThreadAndLeaveNoWayOut)
     ::waitpid(sibling, &status, 0);
 }
 
+// A decoder taken over so that it masks SIGXCPU (its filter lets a thread set its own signal mask)
+// and spins on two threads that share one core is still ended: by the kernel's count of its CPU,
+// once that passes the request's limit and a second, whatever it masks; and by its deadline, in
+// which the time one thread waited for the core is left out but never both threads' waits (they
+// took turns on the core: left out together they made the wait never end). Either way its CPU is
+// what the rule allows: the limit and a second, or the deadline on each of its two threads. The
+// pool answers the next request.
+TEST(DecoderWalls, ADecoderThatMasksSigxcpuIsStillEnded)
+{
+    struct Case {
+        const char* name;
+        int cpuSeconds;
+        std::chrono::milliseconds deadline;
+        qint64 mostCpuMilliseconds;
+    };
+    const Case cases[] = {
+        {"by its CPU", 2, 60s, 3000},
+        {"by its deadline", 6, 2s, 2 * 2000},
+    };
+    TempFolder folder;
+    cpu_set_t before;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecoderPool pool(standIn(folder, QStringLiteral("masked")));
+        DecoderPool::Limits limits = shortLimits(c.deadline);
+        limits.cpuSeconds = c.cpuSeconds;
+        limits.most = 1;
+        pool.setLimits(limits);
+        // The decoder started from this thread shares its one core.
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(::sched_getcpu(), &one);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+        rusage children{};
+        ::getrusage(RUSAGE_CHILDREN, &children);
+        QElapsedTimer clock;
+        clock.start();
+        const DecoderPool::Answer spun = pool.run(pictureRequest(0), -1);
+        const qint64 milliseconds = clock.elapsed();
+        ::sched_setaffinity(0, sizeof before, &before);
+        // The kernel's count of its CPU, from its start to its end (the pool reaped it).
+        const auto cpuOf = [](const rusage& r) {
+            return (qint64(r.ru_utime.tv_sec) + r.ru_stime.tv_sec) * 1000 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000;
+        };
+        rusage after{};
+        ::getrusage(RUSAGE_CHILDREN, &after);
+        const qint64 cpu = cpuOf(after) - cpuOf(children);
+        EXPECT_TRUE(spun.ended);
+        // Its start and the pool's last look at it come on top.
+        EXPECT_LE(cpu, c.mostCpuMilliseconds + 700);
+        std::printf("[ masked ] ended %s after %lld ms of its CPU, %lld ms by the clock\n", c.name, static_cast<long long>(cpu),
+                    static_cast<long long>(milliseconds));
+        const DecoderPool::Answer next = pool.run(pictureRequest(32), -1);
+        ASSERT_FALSE(next.ended);
+        ASSERT_EQ(next.images.size(), 1u);
+        EXPECT_EQ(next.images[0].size(), QSize(32, 32));
+        EXPECT_EQ(pool.started(), 2);
+    }
+}
+
 // A decoder whose filter cannot be put in place (here: started under a filter that refuses it one)
 // ends at once and answers nothing, even a request already waiting for it.
 TEST(DecoderWalls, ADecoderWithoutItsFilterEndsBeforeItReadsAnything)

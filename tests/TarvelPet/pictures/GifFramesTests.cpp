@@ -1,6 +1,7 @@
 // An animated GIF's frames as the decoder composites them: GIFs written by a real encoder (Pillow's
-// LZW writer, at test time) come out pixel for pixel as Pillow itself reads them, and an image
-// whose rectangle reaches far past its screen costs only its part on the screen.
+// LZW writer, at test time) come out pixel for pixel as Pillow itself reads them, an image whose
+// rectangle reaches far past its screen costs only its part on the screen and the indexes decoded
+// on the way to it, and reading stops within a budget that leaves the decoder's CPU limit a margin.
 #include "HostilePictures.h"
 #include "TempFolder.h"
 #include "pictures/DecoderPool.h"
@@ -13,6 +14,30 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <gtest/gtest.h>
+
+namespace {
+
+DecoderProtocol::Request framesRequest(int maxPixelSize, int keep)
+{
+    DecoderProtocol::Request request;
+    request.kind = DecoderProtocol::Kind::frames;
+    request.maxPixelSize = maxPixelSize;
+    request.keep = keep;
+    return request;
+}
+
+// A pool of new decoders, one for each request, under the app's limits.
+void oneDecoderARequest(DecoderPool& pool)
+{
+    DecoderPool::Limits limits;
+    limits.warm = 0;
+    limits.reuses = 1;
+    // The CPU limit is what ends a reading; the deadline is long, for a machine busy with others.
+    limits.deadline = std::chrono::minutes(2);
+    pool.setLimits(limits);
+}
+
+} // namespace
 
 // Many-coloured noise on the transparent index, so that the writer's LZW table grows through every
 // code size and is cleared again many times in each image; disposed to the background or kept,
@@ -73,13 +98,13 @@ TEST(GifFrames, GifsFromARealEncoderShowWhatAnIndependentReaderShows)
     }
 }
 
-// An image's rectangle may say it is far larger than the screen (65535 × 65535 on a 2048 × 2048
+// An image's rectangle may say it is far larger than the screen (65535 × 65535 on a 1024 × 1024
 // screen; a GIF of a few dozen KB): only its part on the screen is decoded into memory and counted.
 // Each image codes a short dash on the transparent index in its first row and is disposed to the
-// background, so every frame shows its own dash alone. The indexes decoded for the part on the
-// screen are counted with Qt's frames against the frames' budget: each frame costs the screen
-// twice, so the reading stops at 64 of the 80 frames (the budget over 2 × 2048²). Reading up to the
-// budget takes some 2 s of the decoder's CPU: it is given all it needs, whatever the machine's load.
+// background, so every frame shows its own dash alone. The part on the screen is counted with Qt's
+// frames against the frames' budget: each frame costs the screen four times (Qt's frame, the
+// indexes decoded and two passes over them), so the reading stops at 64 of the 80 frames (the
+// budget over 4 × 1024²). It is given all the CPU it needs, whatever the machine's load.
 TEST(GifFrames, AnImageFarLargerThanItsScreenCostsOnlyItsPartOnTheScreen)
 {
     const DecoderPool::Limits kept = DecoderPool::shared().limits();
@@ -88,7 +113,7 @@ TEST(GifFrames, AnImageFarLargerThanItsScreenCostsOnlyItsPartOnTheScreen)
     limits.deadline = std::chrono::minutes(4);
     DecoderPool::shared().setLimits(limits);
     using HostilePictures::GifFrame;
-    const QSize screen(2048, 2048);
+    const QSize screen(1024, 1024);
     const QRgb clear = qRgb(255, 255, 255), blue = qRgb(20, 40, 220);
     const auto dash = [](int i) { return QRect(8 * i, 0, 6, 1); };
     std::vector<GifFrame> images;
@@ -104,7 +129,7 @@ TEST(GifFrames, AnImageFarLargerThanItsScreenCostsOnlyItsPartOnTheScreen)
     const std::optional<Raster::Frames> frames = Raster::frames(path, 0, 0, 4);
     DecoderPool::shared().setLimits(kept);
     ASSERT_TRUE(frames) << "the picture was refused";
-    const qint64 perFrame = 2 * qint64(screen.width()) * screen.height();
+    const qint64 perFrame = 4 * qint64(screen.width()) * screen.height();
     EXPECT_EQ(frames->count, int(DecoderProtocol::maxFramePixels / perFrame));
     ASSERT_EQ(frames->images.size(), frames->indexes.size());
     ASSERT_EQ(frames->images.size(), 4u);
@@ -125,4 +150,69 @@ TEST(GifFrames, AnImageFarLargerThanItsScreenCostsOnlyItsPartOnTheScreen)
         EXPECT_EQ(wrong, 0);
         EXPECT_EQ(qAlpha(frame.pixel(screen.width() - 1, screen.height() - 1)), 0);
     }
+}
+
+// Thirty frames of 4096 × 4096 (a blue ball moving on the transparent index, each disposed to the
+// background; a few kilobytes each as an encoder writes them) are read as far as the frames' budget
+// goes, the same way every time: each reading takes at most 60 % of the decoder's CPU limit (its
+// start included), so it is never cut short by the limit on one run and not on the next, and two
+// readings hand back the same frames.
+TEST(GifFrames, ATransparentAnimationGivesTheSameFramesEveryTime)
+{
+    TempFolder folder;
+    QFile file(folder.write(QStringLiteral("ball.gif"), HostilePictures::largeBallGif(30)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    DecoderPool pool(DecoderPool::program());
+    oneDecoderARequest(pool);
+    std::vector<DecoderPool::Answer> answers;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        DecoderPool::Answer answer = pool.run(framesRequest(512, 8), file.handle());
+        ASSERT_FALSE(answer.ended) << "the decoder was killed";
+        std::printf("[ cpu ] 30 transparent frames of 4096 x 4096: %d read in %lld ms of the decoder's CPU\n", answer.reply.count,
+                    static_cast<long long>(answer.reply.cpuMilliseconds));
+        EXPECT_LE(answer.reply.cpuMilliseconds, pool.limits().cpuSeconds * 1000 * 6 / 10);
+        ASSERT_EQ(answer.reply.outcome, DecoderProtocol::Outcome::picture);
+        ASSERT_FALSE(answer.images.empty());
+        answers.push_back(std::move(answer));
+    }
+    const DecoderProtocol::Reply& first = answers[0].reply;
+    const DecoderProtocol::Reply& second = answers[1].reply;
+    EXPECT_EQ(first.count, second.count);
+    ASSERT_EQ(answers[0].images.size(), answers[1].images.size());
+    for (size_t k = 0; k < answers[0].images.size(); ++k) {
+        EXPECT_EQ(first.kept[k], second.kept[k]);
+        EXPECT_TRUE(answers[0].images[k] == answers[1].images[k]) << "frame " << first.kept[k] << " differs";
+    }
+    // The ball shows in each frame, on a transparent ground.
+    const QImage frame = answers[0].images.front().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(qAlpha(frame.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(frame.pixel(1000 * frame.width() / 4096, frame.height() / 2)), 255);
+}
+
+// An image with a transparent index, its rectangle far wider than the screen: to find which of its
+// pixels on the screen it draws, every index of its rows up to the screen's last is decoded, and
+// each is charged to the frames' budget. Six hundred such images (65535 × 64 each, a dash on the
+// transparent index, on a 64 × 64 screen) are read up to the budget, within 60 % of the decoder's
+// CPU limit, never to the limit itself.
+TEST(GifFrames, EveryIndexDecodedOffTheScreenIsCharged)
+{
+    TempFolder folder;
+    QFile file(folder.write(QStringLiteral("wide.gif"), HostilePictures::wideImagesGif(600)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    DecoderPool pool(DecoderPool::program());
+    oneDecoderARequest(pool);
+    const DecoderPool::Answer answer = pool.run(framesRequest(0, 4), file.handle());
+    ASSERT_FALSE(answer.ended) << "the decoder was killed";
+    std::printf("[ cpu ] 600 wide transparent images: %d read in %lld ms of the decoder's CPU\n", answer.reply.count,
+                static_cast<long long>(answer.reply.cpuMilliseconds));
+    EXPECT_LE(answer.reply.cpuMilliseconds, pool.limits().cpuSeconds * 1000 * 6 / 10);
+    ASSERT_EQ(answer.reply.outcome, DecoderProtocol::Outcome::picture);
+    EXPECT_GT(answer.reply.count, 0);
+    EXPECT_LT(answer.reply.count, 600);
+    ASSERT_FALSE(answer.images.empty());
+    const QImage frame = answer.images.front().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(frame.size(), QSize(64, 64));
+    EXPECT_EQ(frame.pixel(0, 0), qRgb(20, 40, 220));
+    EXPECT_EQ(qAlpha(frame.pixel(10, 0)), 0);
 }

@@ -36,36 +36,62 @@ QByteArray bombAfter(qint64 emptyChunks, qint64 zeros, QSize size = {100, 100})
     return out;
 }
 
-// A valid 16-bit RGB PNG of 12000 × 10000: red rising from left to right, green at a quarter, blue
-// at a half; a band of 100 rows (the first whole, the others "up" differences: nothing) repeated
-// down the picture.
-QByteArray sixteenBitPicture()
-{
-    const QSize size(12000, 10000);
-    constexpr int bandRows = 100;
-    const qsizetype stride = 1 + qsizetype(size.width()) * 6;
-    QByteArray band(stride * bandRows, '\0');
-    for (int y = 1; y < bandRows; ++y)
-        band[stride * y] = char(2);
-    uchar* first = reinterpret_cast<uchar*>(band.data() + 1);
-    for (int x = 0; x < size.width(); ++x) {
-        qToBigEndian<quint16>(quint16(qint64(x) * 65535 / (size.width() - 1)), first + 6 * x);
-        qToBigEndian<quint16>(0x4000, first + 6 * x + 2);
-        qToBigEndian<quint16>(0x8000, first + 6 * x + 4);
-    }
-    QByteArray out = HostilePictures::signature();
-    chunk(out, "IHDR", HostilePictures::header(size, 16, 2, false));
-    chunk(out, "IDAT", HugePicture::repeatedStream(band, size.height() / bandRows));
-    chunk(out, "IEND", {});
-    return out;
-}
-
 DecoderProtocol::Request pictureRequest(int maxPixelSize)
 {
     DecoderProtocol::Request request;
     request.kind = DecoderProtocol::Kind::picture;
     request.maxPixelSize = maxPixelSize;
     return request;
+}
+
+// An RGBA APNG of one 64 × 64 frame with `before` between its animation control and its frame.
+QByteArray oneFrameApng(const std::vector<std::pair<QByteArray, QByteArray>>& before)
+{
+    const QSize size(64, 64);
+    QByteArray out = HostilePictures::signature();
+    chunk(out, "IHDR", HostilePictures::header(size, 8, 6, false));
+    const auto control = HostilePictures::animationControl(1);
+    chunk(out, control.first.constData(), control.second);
+    for (const auto& [type, data] : before)
+        chunk(out, type.constData(), data);
+    QByteArray frame(26, '\0');
+    qToBigEndian<quint32>(64, frame.data() + 4);
+    qToBigEndian<quint32>(64, frame.data() + 8);
+    qToBigEndian<quint16>(1, frame.data() + 20);
+    qToBigEndian<quint16>(10, frame.data() + 22);
+    chunk(out, "fcTL", frame);
+    chunk(out, "IDAT", HostilePictures::zeroData({.size = size}));
+    chunk(out, "IEND", {});
+    return out;
+}
+
+// The first frame of an animated PNG, as the sticker maker reads it.
+DecoderProtocol::Request firstFrameRequest()
+{
+    DecoderProtocol::Request request;
+    request.kind = DecoderProtocol::Kind::videoFrames;
+    request.keep = 1;
+    request.video.apng = 1;
+    request.video.codecs = DecoderProtocol::apng;
+    request.video.maxSide = DecoderProtocol::maxSide;
+    request.video.maxPixels = DecoderProtocol::budgetPixels;
+    request.video.mode = DecoderProtocol::VideoMode::stride;
+    request.video.every = 1;
+    return request;
+}
+
+// A valid 100 × 100 RGB picture after `emptyChunks` empty IDAT chunks.
+QByteArray pictureAfter(qint64 emptyChunks)
+{
+    const HostilePictures::Png spec{.size = {100, 100}, .colour = 2};
+    QByteArray out = HostilePictures::signature();
+    chunk(out, "IHDR", HostilePictures::header(spec.size, 8, 2, false));
+    QByteArray empty;
+    chunk(empty, "IDAT", {});
+    out += empty.repeated(qsizetype(emptyChunks));
+    chunk(out, "IDAT", HostilePictures::zeroData(spec));
+    chunk(out, "IEND", {});
+    return out;
 }
 
 } // namespace
@@ -101,14 +127,79 @@ TEST(InflateOnce, BombsAreRefusedWithinASecondOfTheDecodersCpu)
             ASSERT_FALSE(answer.ended) << "the decoder was killed: it ran past its second of CPU";
             EXPECT_EQ(answer.reply.outcome, DecoderProtocol::Outcome::unreadable);
             EXPECT_TRUE(answer.images.empty());
+            // A refusal ends its decoder: each answer's CPU is a new decoder's, its start included.
+            EXPECT_LE(answer.reply.cpuMilliseconds, 1000);
             std::printf("[ cpu ] %s, at %d: %lld ms of the decoder's CPU\n", c.name, side,
                         static_cast<long long>(answer.reply.cpuMilliseconds));
         }
     }
 }
 
-// The largest 16-bit picture the limits allow, valid, comes out on every route that reads a
-// picture, brought down to the budget or the size asked for, its colours kept.
+// Whatever a picture's chunks hold, reading it costs its decoder at most a second of CPU, its
+// start included, and gives what its image data says. Text is never inflated: a thousand
+// compressed text chunks (a megabyte in the file, a gigabyte inflated) before a small picture
+// leave it as it is, read, on every route (a still, its size, an animated PNG's frame in the
+// decoder with the media module). More chunks than any picture has are refused however valid the
+// data behind them; just under that many, the picture is read. The decoder is allowed ten seconds
+// of CPU here, so what a slower reading costs shows.
+TEST(InflateOnce, NoChunkCostsMoreThanASecondOfTheDecodersCpu)
+{
+    using DecoderProtocol::Kind;
+    using DecoderProtocol::Outcome;
+    DecoderProtocol::Request size = pictureRequest(0);
+    size.kind = Kind::size;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        DecoderProtocol::Request request;
+        bool media;
+        Outcome outcome;
+        QSize read; // the image handed back, or the size told
+    } cases[] = {
+        {"998 text chunks before a still", HostilePictures::png({.size = {100, 100}, .before = HostilePictures::textBomb(998)}), pictureRequest(0),
+         false, Outcome::picture, {100, 100}},
+        {"998 text chunks before a still, its size", HostilePictures::png({.size = {100, 100}, .before = HostilePictures::textBomb(998)}), size,
+         false, Outcome::picture, {100, 100}},
+        {"998 text chunks before an animated PNG's frame", oneFrameApng(HostilePictures::textBomb(998)), firstFrameRequest(), true,
+         Outcome::picture, {64, 64}},
+        {"a gigabyte of text before an animated PNG's frame",
+         oneFrameApng({{QByteArrayLiteral("zTXt"), HostilePictures::compressedText(false, qint64(1) << 30)}}), firstFrameRequest(), true,
+         Outcome::picture, {64, 64}},
+        {"2^20 empty chunks, then a valid picture", pictureAfter(qint64(1) << 20), pictureRequest(0), false,
+         Outcome::unreadable, {}},
+        {"2^20 - 8 empty chunks, then a valid picture", pictureAfter((qint64(1) << 20) - 8), pictureRequest(0), false,
+         Outcome::picture, {100, 100}},
+    };
+    TempFolder folder;
+    DecoderPool pool(DecoderPool::program());
+    DecoderPool::Limits limits;
+    limits.warm = 0;
+    limits.cpuSeconds = 10;
+    limits.deadline = 120s;
+    limits.reuses = 1; // a new decoder for each request
+    pool.setLimits(limits);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(folder.write(QStringLiteral("chunks.png"), c.bytes));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const DecoderPool::Answer answer = pool.run(c.request, file.handle(), c.media);
+        ASSERT_FALSE(answer.ended) << "the decoder was killed";
+        std::printf("[ cpu ] %s: %lld ms of the decoder's CPU\n", c.name, static_cast<long long>(answer.reply.cpuMilliseconds));
+        EXPECT_LE(answer.reply.cpuMilliseconds, 1000);
+        EXPECT_EQ(answer.reply.outcome, c.outcome);
+        if (c.request.kind == Kind::size) {
+            EXPECT_EQ(QSize(answer.reply.storedWidth, answer.reply.storedHeight), c.read);
+        } else if (c.read.isValid()) {
+            ASSERT_EQ(answer.images.size(), 1u);
+            EXPECT_EQ(answer.images[0].size(), c.read);
+        } else {
+            EXPECT_TRUE(answer.images.empty());
+        }
+    }
+}
+
+// The largest 16-bit picture the limits allow, valid and with an alpha channel, comes out on every
+// route that reads a picture, brought down to the budget or the size asked for, its colours kept.
 TEST(InflateOnce, AValidSixteenBitPictureOfTwelveThousandByTenThousandIsRead)
 {
     // The decoders' CPU limit holds as ever; their deadline is long, for a machine busy with others.
@@ -117,7 +208,7 @@ TEST(InflateOnce, AValidSixteenBitPictureOfTwelveThousandByTenThousandIsRead)
     shared.deadline = 120s;
     DecoderPool::shared().setLimits(shared);
     TempFolder folder;
-    const QByteArray bytes = sixteenBitPicture();
+    const QByteArray bytes = HostilePictures::deepPicture();
     const QString path = folder.write(QStringLiteral("deep.png"), bytes);
     const struct {
         const char* name;
@@ -139,7 +230,8 @@ TEST(InflateOnce, AValidSixteenBitPictureOfTwelveThousandByTenThousandIsRead)
         }
         ASSERT_FALSE(image.isNull()) << "refused";
         EXPECT_EQ(image.size(), c.size);
-        // Red rises from left to right, green is a quarter, blue a half; nothing is transparent.
+        // Red rises from left to right, green is a quarter, blue a half; the edges are opaque, the
+        // middle half transparent.
         const QColor left = image.pixelColor(0, image.height() / 2);
         const QColor right = image.pixelColor(image.width() - 1, image.height() / 2);
         EXPECT_LE(left.red(), 8);
@@ -147,9 +239,11 @@ TEST(InflateOnce, AValidSixteenBitPictureOfTwelveThousandByTenThousandIsRead)
         EXPECT_NEAR(right.green(), 64, 2);
         EXPECT_NEAR(right.blue(), 128, 2);
         EXPECT_EQ(right.alpha(), 255);
+        EXPECT_NEAR(image.pixelColor(image.width() / 2, image.height() / 2).alpha(), 128, 1);
     }
     {
-        // What it costs the decoder: one inflate and one pass over its rows, within one request's CPU.
+        // What it costs the decoder: one inflate and one pass over its rows, in at most 60 % of one
+        // request's CPU (its start included), so that a busy machine never tips it over.
         DecoderPool pool(DecoderPool::program());
         DecoderPool::Limits limits;
         limits.warm = 0;
@@ -161,8 +255,9 @@ TEST(InflateOnce, AValidSixteenBitPictureOfTwelveThousandByTenThousandIsRead)
         const DecoderPool::Answer answer = pool.run(pictureRequest(512), file.handle());
         ASSERT_FALSE(answer.ended) << "the decoder was killed";
         ASSERT_EQ(answer.images.size(), 1u);
-        std::printf("[ cpu ] 16-bit 12000 x 10000, at 512: %lld ms of the decoder's CPU\n",
+        std::printf("[ cpu ] 16-bit RGBA 12000 x 10000, at 512: %lld ms of the decoder's CPU\n",
                     static_cast<long long>(answer.reply.cpuMilliseconds));
+        EXPECT_LE(answer.reply.cpuMilliseconds, limits.cpuSeconds * 1000 * 6 / 10);
     }
     const Raster::Verdict verdict = Raster::check(path);
     EXPECT_EQ(verdict.kind, Raster::Verdict::Kind::picture);
