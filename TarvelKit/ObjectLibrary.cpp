@@ -63,8 +63,9 @@ ObjectPackage checked(const QString& folder)
         throw PackageError::invalid(std::move(problems));
     if (!package.manifest.id.safeFolderName())
         throw FileError(QStringLiteral("install the package"), package.manifest.id.rawValue, EINVAL);
-    checkPackagePictures(folder);
-    checkPackageShapes(package);
+    // Every picture is measured once, by the app's decoder where it gives one, and the shapes are
+    // those sizes.
+    checkPackageShapes(package, checkPackagePictures(folder, shapedPictures(package)));
     return package;
 }
 

@@ -357,7 +357,31 @@ bool hasPictureName(const QString& path)
     return dot > 0 && extensions.contains(name.mid(dot + 1).toLower());
 }
 
-void checkPackagePictures(const QString& folder)
+namespace {
+
+// Whether a file begins as a picture in a format the app's decoder reads: a PNG, JPEG, GIF or WebP
+// signature, or the first box of an ISO media file (HEIF and its kin).
+bool beginsAsPicture(const QString& path)
+{
+    // Opened as the header reader opens a file: without waiting, and only when it is regular.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    char bytes[12];
+    const bool started = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::read(fd, bytes, sizeof bytes) == sizeof bytes;
+    ::close(fd);
+    if (!started)
+        return false;
+    const QByteArray head(bytes, sizeof bytes);
+    return head.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)) || head.startsWith(QByteArray("\xff\xd8\xff", 3))
+           || head.startsWith("GIF87a") || head.startsWith("GIF89a") || (head.startsWith("RIFF") && head.mid(8) == "WEBP")
+           || head.mid(4, 4) == "ftyp";
+}
+
+} // namespace
+
+PackagePictureSizes checkPackagePictures(const QString& folder, const std::set<QString>& drawn)
 {
     namespace fs = std::filesystem;
     const fs::path root(QFile::encodeName(folder).toStdString());
@@ -375,17 +399,29 @@ void checkPackagePictures(const QString& folder)
         std::lock_guard lock(state.mutex);
         check = state.check;
     }
+    PackagePictureSizes sizes;
     for (const fs::path& file : files) {
         const QString path = QFile::decodeName(QByteArray::fromStdString(file.native()));
         const QString inside = QFile::decodeName(QByteArray::fromStdString(file.lexically_relative(root).native()));
         const std::optional<PictureHeader> header = PictureHeader::readFile(path);
         if (header && header->pixels() > packagePictureBudget)
             throw PackageError::pictureRefused(QStringLiteral("Its picture %1 is too large to show.").arg(inside));
-        if (check && (header || hasPictureName(path))) {
-            if (const std::optional<QString> refusal = check(path, inside))
-                throw PackageError::pictureRefused(*refusal);
+        if (!check) {
+            if (header)
+                sizes[inside] = QSize(int(header->width), int(header->height)); // within the budget: 4096 × 4096 at most
+            else if (beginsAsPicture(path))
+                throw PackageError::pictureRefused(QStringLiteral("Its picture %1 could not be read.").arg(inside));
+            continue;
+        }
+        if (header || hasPictureName(path) || drawn.contains(inside)) {
+            PackagePictureAnswer answer = check(path, inside);
+            if (answer.refusal)
+                throw PackageError::pictureRefused(*answer.refusal);
+            if (!answer.size.isEmpty())
+                sizes[inside] = answer.size;
         }
     }
+    return sizes;
 }
 
 } // namespace TarvelKit

@@ -10,15 +10,19 @@
 // long the file is; a GIF image that widens the picture further on is the decoder's to find.
 //
 // The framework uses it to keep packages' pictures within a budget when they are installed
-// (checkPackagePictures); the app's picture reader uses it to choose how a picture may be decoded.
+// (checkPackagePictures), and to measure them where the app gives it no decoder; the app's picture
+// reader uses it to choose how a picture may be decoded.
 // Stateless; safe on any thread.
 
 #include "Export.h"
 
+#include <QSize>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 
 class QIODevice;
 class QByteArray;
@@ -56,26 +60,41 @@ struct TARVELKIT_EXPORT PictureHeader {
 // is refused when the package is installed.
 inline constexpr qint64 packagePictureBudget = 16'777'216;
 
-// How the app has a picture of a package decoded when the package is installed (the framework
-// decodes no picture): given the file's path and its path inside the package, none when it is a
-// picture within the budget, else the sentence that refuses it ("Its picture look/still.png is too
-// large to show.").
-using PackagePictureCheck = std::function<std::optional<QString>(const QString& path, const QString& inside)>;
+// What the app's decoder says of one picture of a package when the package is installed (the
+// framework decodes no picture): the sentence that refuses it ("Its picture look/still.png is too
+// large to show."), none when it may be installed; and its size as decoded, empty when it has none.
+struct TARVELKIT_EXPORT PackagePictureAnswer {
+    std::optional<QString> refusal;
+    QSize size;
+};
 
-// Sets the check for every later install (thread-safe); an empty one leaves the header check alone.
+// How the app has a picture of a package decoded and measured, given the file's path and its path
+// inside the package.
+using PackagePictureCheck = std::function<PackagePictureAnswer(const QString& path, const QString& inside)>;
+
+// Sets the check for every later install (thread-safe: installs stage on worker threads, and the
+// check is called on theirs). An empty one leaves the pictures to the header readers.
 TARVELKIT_EXPORT void setPackagePictureCheck(PackagePictureCheck check);
 
 // Whether a file's name says it is a picture (png, jpg, gif, webp, heic, svg, bmp, ico, tiff and
 // their kin), whatever it holds.
 TARVELKIT_EXPORT bool hasPictureName(const QString& path);
 
+// The sizes of a package's pictures, by path inside the package folder ("look/still.png"): as the
+// app's check measured them, or, without one, as their headers say.
+using PackagePictureSizes = std::map<QString, QSize>;
+
 // Every regular file under `folder` (links are not followed) that is a picture by its header
 // must have at most packagePictureBudget pixels: the header is a fast first answer. Then every
-// file that is a picture by its header or its name goes through the app's check
-// (setPackagePictureCheck), which decodes it. Throws PackageError `pictureRefused` for the first one
-// refused (by its path inside the folder), its detail the sentence that says why: "Its picture
-// look/still.png is too large to show.", "Its picture look/still.png is not a picture TarvelPet can
-// show."
-TARVELKIT_EXPORT void checkPackagePictures(const QString& folder);
+// file that is a picture by its header or its name, and every file of `drawn` (paths inside the
+// folder: the pictures the package shows, whatever they are named), goes through the app's check
+// (setPackagePictureCheck), which decodes and measures it. Without a check the headers measure
+// alone, and a file that begins as a picture the app reads (PNG, JPEG, GIF, WebP, HEIF and its ISO
+// kin) but whose header they cannot read is refused: what nothing measured does not go in.
+// Throws PackageError `pictureRefused` for the first one refused (by its path inside the folder),
+// its detail the sentence that says why: "Its picture look/still.png is too large to show.", "Its
+// picture look/still.png is not a picture TarvelPet can show.", "Its picture look/still.heic could
+// not be read." Returns the sizes measured.
+TARVELKIT_EXPORT PackagePictureSizes checkPackagePictures(const QString& folder, const std::set<QString>& drawn = {});
 
 } // namespace TarvelKit

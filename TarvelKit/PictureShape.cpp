@@ -36,14 +36,21 @@ std::optional<QString> pictureShapeRefusal(qint64 width, qint64 height, std::opt
     return std::nullopt;
 }
 
-void checkPackageShapes(const ObjectPackage& package)
+std::set<QString> shapedPictures(const ObjectPackage& package)
+{
+    std::set<QString> out{package.manifest.look.still};
+    for (const auto& [name, clip] : package.manifest.look.clips)
+        out.insert(clip.sheet);
+    return out;
+}
+
+void checkPackageShapes(const ObjectPackage& package, const PackagePictureSizes& sizes)
 {
     const auto& manifest = package.manifest;
     const double height = manifest.size.height;
-    if (const auto url = package.url(manifest.look.still))
-        if (const auto header = PictureHeader::readFile(*url))
-            if (auto refusal = pictureShapeRefusal(header->width, header->height, height, manifest.look.still))
-                throw PackageError::pictureRefused(*refusal);
+    if (const auto still = sizes.find(manifest.look.still); still != sizes.end())
+        if (auto refusal = pictureShapeRefusal(still->second.width(), still->second.height(), height, manifest.look.still))
+            throw PackageError::pictureRefused(*refusal);
     for (const auto& [name, clip] : manifest.look.clips) {
         if (clip.box && clip.places) {
             // Trimmed frames stand in the box they were cut from, as tall as the piece: the box must
@@ -54,11 +61,22 @@ void checkPackageShapes(const ObjectPackage& package)
                     QStringLiteral("Its picture %1 has frames too thin to show: %2.").arg(clip.sheet, *rule));
             continue;
         }
-        // Whole frames are stretched over the still's box: only their proportion counts.
-        for (const FrameRect& frame : clip.frames)
-            if (const auto rule = brokenRule(frame.width, frame.height, std::nullopt))
+        // Whole frames are stretched over the still's box: only their proportion counts, as they
+        // are cut from the sheet. A frame wholly outside it shows nothing at all.
+        const auto sheet = sizes.find(clip.sheet);
+        for (const FrameRect& frame : clip.frames) {
+            qint64 width = frame.width, tall = frame.height;
+            if (sheet != sizes.end()) {
+                const qint64 sheetWidth = sheet->second.width(), sheetHeight = sheet->second.height();
+                if (frame.x >= sheetWidth || frame.y >= sheetHeight)
+                    continue;
+                width = std::min(width, sheetWidth - frame.x);
+                tall = std::min(tall, sheetHeight - frame.y);
+            }
+            if (const auto rule = brokenRule(width, tall, std::nullopt))
                 throw PackageError::pictureRefused(
                     QStringLiteral("Its picture %1 has a frame too thin to show: %2.").arg(clip.sheet, *rule));
+        }
     }
 }
 

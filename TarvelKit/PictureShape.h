@@ -6,13 +6,17 @@
 // or one of whose sides ends up a few pixels across at the piece's height, shows as nothing but a
 // line: installing refuses it, with the sentence that names the rule.
 //
-// Reads picture headers only (PictureHeader); safe on any thread.
+// Reads no picture itself: the sizes come from the install's picture check (checkPackagePictures),
+// which has them measured by the app's decoder, or by the header readers where no decoder is
+// given. Safe on any thread.
 
 #include "Export.h"
+#include "PictureHeader.h"
 
 #include <QString>
 #include <QtGlobal>
 #include <optional>
+#include <set>
 
 namespace TarvelKit {
 
@@ -34,10 +38,16 @@ inline constexpr double referenceUnitPixels = 126;
 TARVELKIT_EXPORT std::optional<QString> pictureShapeRefusal(qint64 width, qint64 height,
                                                             std::optional<double> heightUnits, const QString& inside);
 
+// The pictures a package shows whatever they are named, by path inside the package: its still and
+// the sheets of its clips. The install has each of them measured (checkPackagePictures).
+TARVELKIT_EXPORT std::set<QString> shapedPictures(const ObjectPackage& package);
+
 // Throws PackageError `pictureRefused` for the first still or clip frame of the package whose
-// shape the ledge cannot show: the still (by its header) and the box of each trimmed clip at the
-// piece's height; each frame of a clip drawn in the whole box by its proportion. A picture whose
-// header is not read by hand, or that is missing, is left to the picture checks.
-TARVELKIT_EXPORT void checkPackageShapes(const ObjectPackage& package);
+// shape the ledge cannot show: the still at its measured size and the box of each trimmed clip at
+// the piece's height; each frame of a clip drawn in the whole box by its proportion, as it is cut
+// from its sheet (a frame reaching past the sheet's measured size is cut short there). `sizes` are
+// the sizes checkPackagePictures measured; a picture it did not measure (missing, or no picture)
+// is left to the picture checks.
+TARVELKIT_EXPORT void checkPackageShapes(const ObjectPackage& package, const PackagePictureSizes& sizes);
 
 } // namespace TarvelKit

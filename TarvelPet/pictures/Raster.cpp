@@ -428,7 +428,7 @@ QImage foregroundMask(const QImage& working, QSize full, int iterations, int bor
     return answer.images.front();
 }
 
-std::optional<QString> packagePictureRefusal(const QString& path, const QString& inside)
+TarvelKit::PackagePictureAnswer packagePicture(const QString& path, const QString& inside)
 {
     const Verdict verdict = check(path);
     const bool over = qint64(verdict.stored.width()) * verdict.stored.height() > TarvelKit::packagePictureBudget;
@@ -439,18 +439,18 @@ std::optional<QString> packagePictureRefusal(const QString& path, const QString&
             break;
         [[fallthrough]];
     case Verdict::Kind::tooLarge:
-        return QStringLiteral("Its picture %1 is too large to show.").arg(inside);
+        return {QStringLiteral("Its picture %1 is too large to show.").arg(inside), {}};
     case Verdict::Kind::notAPicture:
-        return QStringLiteral("Its picture %1 is not a picture TarvelPet can show.").arg(inside);
+        return {QStringLiteral("Its picture %1 is not a picture TarvelPet can show.").arg(inside), {}};
     }
     if (verdict.kind == Verdict::Kind::picture)
-        return std::nullopt;
-    return QStringLiteral("Its picture %1 could not be read.").arg(inside);
+        return {std::nullopt, verdict.stored};
+    return {QStringLiteral("Its picture %1 could not be read.").arg(inside), {}};
 }
 
 void checkPackagePicturesInDecoder()
 {
-    TarvelKit::setPackagePictureCheck(packagePictureRefusal);
+    TarvelKit::setPackagePictureCheck(packagePicture);
 }
 
 qint64 mainThreadDecodes()

@@ -48,6 +48,10 @@ class QIODevice;
 class QFile;
 class QImageReader;
 
+namespace TarvelKit {
+struct PackagePictureAnswer;
+}
+
 // A picture that could not be turned into an image or into PNG bytes.
 class RasterError : public TarvelKit::Error {
 public:
@@ -181,11 +185,12 @@ struct Verdict {
 Verdict check(const QString& path, int maxPixelSize = 64);
 
 // The app's check of a package's picture when the package is installed
-// (TarvelKit::setPackagePictureCheck): the file decoded whole in a decoder. None when it is a
-// picture of at most TarvelKit::packagePictureBudget pixels, else the sentence naming it by
-// `inside`: "Its picture look/still.png is too large to show.", "… is not a picture TarvelPet can
-// show.", "… could not be read."
-std::optional<QString> packagePictureRefusal(const QString& path, const QString& inside);
+// (TarvelKit::setPackagePictureCheck): the file decoded whole in a decoder, which measures it. Its
+// size as decoded when it is a picture of at most TarvelKit::packagePictureBudget pixels (the
+// install holds its shape to it), else the sentence naming it by `inside`: "Its picture
+// look/still.png is too large to show.", "… is not a picture TarvelPet can show.", "… could not be
+// read."
+TarvelKit::PackagePictureAnswer packagePicture(const QString& path, const QString& inside);
 
 // Gives the framework that check, for every install from now on.
 void checkPackagePicturesInDecoder();

@@ -737,7 +737,7 @@ TEST(HostilePictures, TheFormatIsToldByTheBytesNotTheName)
 // At install every picture of a package goes through a decoder, and a refusal names the file and why.
 TEST(HostilePictures, APackageIsInstalledOnlyWhenEveryPictureDecodes)
 {
-    TarvelKit::setPackagePictureCheck(Raster::packagePictureRefusal);
+    Raster::checkPackagePicturesInDecoder();
     TempFolder folder;
     const TarvelKit::ObjectLibrary library(folder.file(QStringLiteral("library")));
     const QByteArray fine = HostilePictures::png({.size = {64, 64}});
