@@ -52,6 +52,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <cerrno>
 #include <cstdio>
@@ -196,6 +197,44 @@ int pixelsOf(const PictureDecoder::Result& result, Reply& reply)
     return fd;
 }
 
+// A movie described: its track's header read as a videoFrames request opens it (the request's
+// `video` says which codecs and sizes), its frames told by its length and rate. Without codecs to
+// read, or without the media module, nothing is read: the movie is one the app cannot describe.
+PictureDecoder::Result describeMovie(const Request& request, int input, Reply& reply)
+{
+    using DecoderProtocol::Outcome;
+    PictureDecoder::Result result;
+    result.description.contents = DecoderProtocol::Contents::movie;
+    result.description.moves = 1;
+    if (request.video.codecs == 0) {
+        result.outcome = Outcome::failed;
+        return result;
+    }
+    Request opening = request;
+    opening.kind = DecoderProtocol::Kind::videoFrames;
+    opening.video.mode = DecoderProtocol::VideoMode::open;
+    opening.video.apng = 0;
+    const DecoderProtocol::Reply::Description described = result.description;
+    result = VideoFrameReader::read(opening, input, reply);
+    result.description = described;
+    result.images.clear();
+    if (result.outcome != Outcome::picture)
+        return result;
+    const auto& v = reply.video;
+    const double rate = v.averageNumerator > 0 && v.averageDenominator > 0 ? double(v.averageNumerator) / v.averageDenominator
+                        : v.baseNumerator > 0 && v.baseDenominator > 0   ? double(v.baseNumerator) / v.baseDenominator
+                                                                         : 0;
+    if (std::isfinite(v.duration) && v.duration > 0) {
+        result.description.milliseconds = qint64(v.duration * 1000);
+        if (rate > 0)
+            result.description.frames = int(std::clamp(v.duration * rate, 1.0, 1e9));
+    }
+    const qint64 shorter = std::min(result.stored.width(), result.stored.height());
+    const qint64 longer = std::max(result.stored.width(), result.stored.height());
+    result.description.thin = shorter < 1 || longer > shorter * DecoderProtocol::mostAspect ? 1 : 0;
+    return result;
+}
+
 void answer(const Request& request, int input)
 {
     Reply reply;
@@ -207,7 +246,11 @@ void answer(const Request& request, int input)
         QFile file;
         if (file.open(input, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
             result = PictureDecoder::decode(request, file);
+        if (request.kind == DecoderProtocol::Kind::describe
+            && result.description.contents == DecoderProtocol::Contents::movie)
+            result = describeMovie(request, input, reply);
     }
+    reply.describe = result.description;
     reply.outcome = result.outcome;
     reply.storedWidth = result.stored.width();
     reply.storedHeight = result.stored.height();

@@ -24,6 +24,8 @@ namespace {
 // The strip of a video, its frames brought to the cell size, or (for `prepare`) at most to it.
 FrameStripResult strip(const QString& path, qint64 maxFrames, int height, double rate, std::stop_token stop,
                        const Prepare& prepare, bool enlarge);
+FrameStripResult strip(VideoSource& source, qint64 maxFrames, int height, double rate, std::stop_token stop,
+                       const Prepare& prepare, bool enlarge);
 
 } // namespace
 
@@ -87,12 +89,24 @@ FrameStripResult make(const QString& path, qint64 maxFrames, int height, double 
     return strip(path, maxFrames, height, rate, stop, prepare, !prepare);
 }
 
+FrameStripResult make(VideoSource& source, qint64 maxFrames, int height, double rate, std::stop_token stop,
+                      const Prepare& prepare)
+{
+    return strip(source, maxFrames, height, rate, stop, prepare, !prepare);
+}
+
 namespace {
 
 FrameStripResult strip(const QString& path, qint64 maxFrames, int height, double rate, std::stop_token stop,
                        const Prepare& prepare, bool enlarge)
 {
     VideoSource source(path, VideoLimits::stickerVideo());
+    return strip(source, maxFrames, height, rate, stop, prepare, enlarge);
+}
+
+FrameStripResult strip(VideoSource& source, qint64 maxFrames, int height, double rate, std::stop_token stop,
+                       const Prepare& prepare, bool enlarge)
+{
     const double duration = source.duration();
     const std::vector<double> times = sampleTimes(duration, maxFrames, rate);
     if (times.empty() || height < 1)

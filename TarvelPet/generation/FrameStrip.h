@@ -32,6 +32,8 @@ struct FrameStripResult {
     QImage first; // the first frame, cut out of the sheet
 };
 
+class VideoSource;
+
 namespace FrameStrip {
 
 // The times, in seconds, at which a video of `duration` seconds is sampled; empty when the
@@ -49,6 +51,10 @@ FrameStripResult make(const QString& path, qint64 maxFrames, int height, double 
 // pixels), and the sheet is laid out at the height of the frames it leaves.
 using Prepare = std::function<void(std::vector<QImage>& frames, double& fps)>;
 FrameStripResult make(const QString& path, qint64 maxFrames, int height, double rate, std::stop_token stop,
+                      const Prepare& prepare);
+
+// The same from a reading already opened (VideoSource within VideoLimits::stickerVideo()).
+FrameStripResult make(VideoSource& source, qint64 maxFrames, int height, double rate, std::stop_token stop,
                       const Prepare& prepare);
 
 // make() on Qt's background pool.

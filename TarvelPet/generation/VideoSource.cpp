@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTransform>
 #include <cmath>
+#include <unistd.h>
 #include <cstring>
 #include <limits>
 
@@ -179,16 +180,44 @@ VideoSource::VideoSource(const QString& path, const VideoLimits& limits, VideoCo
             throw VideoError(QStringLiteral("No such file or directory"));
         throw RasterError(RasterError::Kind::unreadable);
     }
+    open(container);
+}
+
+VideoSource::VideoSource(const Raster::PictureFile& file, const VideoLimits& limits, VideoContainer container)
+    : d(std::make_unique<State>())
+{
+    d->pool = &DecoderPool::shared();
+    d->limits = limits;
+    const int fd = file.isOpen() ? ::dup(file.handle()) : -1;
+    if (fd < 0)
+        throw RasterError(RasterError::Kind::unreadable);
+    if (!d->file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw RasterError(RasterError::Kind::unreadable);
+    }
+    open(container);
+}
+
+DecoderProtocol::Request::VideoRequest VideoSource::videoRequest(const VideoLimits& limits, VideoContainer container)
+{
+    DecoderProtocol::Request::VideoRequest video;
+    video.apng = container == VideoContainer::apng ? 1 : 0;
+    video.codecs = limits.codecs;
+    video.maxSide = std::min(limits.maxSide, Raster::maxSide);
+    video.maxPixels = std::min(limits.maxPixels, Raster::maxPixels);
+    video.maxFrames = limits.maxFrames;
+    video.maxAllPixels = limits.maxAllPixels;
+    video.maxSeconds = limits.maxSeconds;
+    video.keepWhatWasRead = limits.keepWhatWasRead ? 1 : 0;
+    return video;
+}
+
+void VideoSource::open(VideoContainer container)
+{
+    const VideoLimits& limits = d->limits;
     Request& base = d->base;
     base.kind = DecoderProtocol::Kind::videoFrames;
-    base.video.apng = container == VideoContainer::apng ? 1 : 0;
-    base.video.codecs = limits.codecs;
-    base.video.maxSide = std::min(limits.maxSide, Raster::maxSide);
-    base.video.maxPixels = std::min(limits.maxPixels, Raster::maxPixels);
-    base.video.maxFrames = limits.maxFrames;
-    base.video.maxAllPixels = limits.maxAllPixels;
-    base.video.maxSeconds = limits.maxSeconds;
-    base.video.keepWhatWasRead = limits.keepWhatWasRead ? 1 : 0;
+    base.video = videoRequest(limits, container);
     Request request = base;
     request.video.mode = VideoMode::open;
     const DecoderPool::Answer answer = d->ask(request, {});

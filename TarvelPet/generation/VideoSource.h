@@ -29,6 +29,8 @@
 // Blocking (it waits for the helper): call it on a worker, never the main thread. Not
 // thread-safe; one instance per reading.
 
+#include "pictures/DecoderProtocol.h"
+
 #include <Error.h>
 
 #include <QImage>
@@ -131,6 +133,9 @@ struct VideoLimits {
 enum class VideoContainer { movie, apng };
 
 class DecoderPool;
+namespace Raster {
+class PictureFile;
+}
 
 class VideoSource {
 public:
@@ -138,9 +143,16 @@ public:
     VideoSource(const QString& path, const VideoLimits& limits, VideoContainer container = VideoContainer::movie);
     // The same with the helpers of `pool` (DecoderPool::shared() above); the pool outlives the source.
     VideoSource(const QString& path, const VideoLimits& limits, VideoContainer container, DecoderPool& pool);
+    // The same on a file already opened (a file brought in is opened once): its descriptor is
+    // handed to the helper, the path never opened again.
+    VideoSource(const Raster::PictureFile& file, const VideoLimits& limits, VideoContainer container = VideoContainer::movie);
     ~VideoSource();
     VideoSource(const VideoSource&) = delete;
     VideoSource& operator=(const VideoSource&) = delete;
+
+    // The request a reading of these limits makes of the helper (the video part of every request,
+    // and of a describe request for a movie).
+    static DecoderProtocol::Request::VideoRequest videoRequest(const VideoLimits& limits, VideoContainer container);
 
     // The coded size of the track, not rotated.
     QSize naturalSize() const;
@@ -205,6 +217,9 @@ public:
     static double frameRate(int averageNumerator, int averageDenominator, int baseNumerator, int baseDenominator);
 
 private:
+    // Reads the track's header in the helper.
+    void open(VideoContainer container);
+
     struct State;
     std::unique_ptr<State> d;
 };

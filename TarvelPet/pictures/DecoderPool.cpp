@@ -1,10 +1,13 @@
 #include "DecoderPool.h"
 
+#include <array>
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QColorSpace>
 #include <QFileInfo>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -283,6 +286,7 @@ bool answers(const DecoderProtocol::Request& request, const DecoderProtocol::Rep
     int mostImages = 1;
     switch (request.kind) {
     case Kind::size:
+    case Kind::describe:
         mostImages = 0;
         break;
     case Kind::picture:
@@ -297,6 +301,12 @@ bool answers(const DecoderProtocol::Request& request, const DecoderProtocol::Rep
     if (reply.storedWidth < 0 || reply.storedHeight < 0 || reply.storedWidth > DecoderProtocol::maxSide
         || reply.storedHeight > DecoderProtocol::maxSide)
         return false;
+    if (request.kind == Kind::describe) {
+        const auto& described = reply.describe;
+        if (quint32(described.contents) > quint32(DecoderProtocol::Contents::otherMovie) || described.frames < 0
+            || described.milliseconds < 0)
+            return false;
+    }
     if (request.kind == Kind::frames) {
         if (reply.count < 0 || reply.count > DecoderProtocol::maxFrames)
             return false;
@@ -455,6 +465,7 @@ struct DecoderPool::State {
     int alive = 0;              // decoders started and not yet reaped (warm, busy or being started)
     int busiest = 0;
     int started = 0;
+    std::array<int, 8> asked{}; // requests handed to run(), by kind
     quint32 serial = 0;
     bool stopped = false;
     int stop[2] = {-1, -1};     // readable once the pool is shut down: wakes every wait for an answer
@@ -682,6 +693,13 @@ int DecoderPool::started() const
     return m_state->started;
 }
 
+int DecoderPool::asked(DecoderProtocol::Kind kind) const
+{
+    std::lock_guard lock(m_state->mutex);
+    const auto index = size_t(kind);
+    return index < m_state->asked.size() ? m_state->asked[index] : 0;
+}
+
 int DecoderPool::busiest() const
 {
     std::lock_guard lock(m_state->mutex);
@@ -692,6 +710,11 @@ DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& asked, int 
 {
     Answer answer;
     answer.ended = true;
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (size_t(asked.kind) < m_state->asked.size())
+            ++m_state->asked[size_t(asked.kind)];
+    }
     // A warm decoder may have gone meanwhile (killed from outside): the request is tried once more
     // on a new one.
     for (int attempt = 0; attempt < 2; ++attempt) {

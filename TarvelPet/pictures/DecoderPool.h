@@ -86,6 +86,8 @@ public:
     // benchmarks).
     int started() const;
     int busiest() const;
+    // How many requests of that kind were handed to run() (tests count what one route asks).
+    int asked(DecoderProtocol::Kind kind) const;
 
     ~DecoderPool();
 

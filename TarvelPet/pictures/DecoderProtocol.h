@@ -30,7 +30,7 @@ inline constexpr qint64 maxAnswerBytes = budgetPixels * 4 * 4;
 inline constexpr int cpuLifeRequests = 8;
 
 // Changed whenever a record changes shape.
-inline constexpr quint32 magic = 0x54504438;
+inline constexpr quint32 magic = 0x54504439;
 
 // The descriptor the decoder's socket has in the decoder.
 inline constexpr int socketFd = 3;
@@ -51,6 +51,24 @@ enum class Kind : quint32 {
     frames = 3,  // the frames of an animated GIF or WebP, composited, `keep` of them sampled evenly
     cut = 4,     // GrabCut on the RGB888 working copy handed over; the mask at full size
     videoFrames = 5, // frames of a movie or an animated PNG, in batches (VideoRequest says which)
+    describe = 6,    // what the file is (Description), nothing decoded: a movie's header read as `open` reads it
+};
+
+// The ledge's rule on a picture's shape (TarvelKit::mostPictureAspect, which the app holds it to):
+// one side more than this many times the other shows as a line.
+inline constexpr qint64 mostAspect = 32;
+
+// What a file holds, told by the decoder from its bytes (a describe request).
+enum class Contents : quint32 {
+    none = 0,         // nothing the app knows
+    png = 1,
+    jpeg = 2,
+    gif = 3,
+    webp = 4,
+    heif = 5,
+    movie = 6,        // a QuickTime/MP4 container that is no HEIF picture
+    otherPicture = 7, // a picture of a format the app does not read: BMP, TIFF, ICO, SVG, gzip
+    otherMovie = 8,   // a movie in a container the app does not read: WebM/Matroska, AVI, Ogg, FLV, WMV, MPEG-PS
 };
 
 // The codecs a video reading may allow, as bits of VideoRequest::codecs; the decoder knows them
@@ -170,6 +188,23 @@ struct Reply {
         VideoRefusal refusal = VideoRefusal::none; // with Outcome::unreadable
         char detail[160] = {};       // refusal, failed: UTF-8, NUL-terminated
     } video;
+
+    // describe: what the file is, beside its size as decoded (storedWidth × storedHeight, the
+    // orientation not applied; a movie's coded size) and the outcome (picture: a file of a format
+    // the app reads, measured within the limits; tooLarge: measured past them; notAPicture,
+    // unreadable). A movie is described only when the request's `video` allows codecs (its header
+    // read as VideoMode::open reads it, `video` filled as that reply fills it).
+    struct Description {
+        Contents contents = Contents::none;
+        qint32 frames = 0;          // the images it holds (a still: 1): a GIF's and a WebP's counted up to
+                                    // maxFrames, an animated PNG's as its acTL announces them, a movie's
+                                    // by its length and rate
+        qint64 milliseconds = 0;    // how long those frames are shown in all (0: unknown, or a still)
+        quint32 moves = 0;          // more than one image: an animated GIF, WebP or PNG, or a movie
+        quint32 interlaced = 0;     // a PNG stored interlaced
+        quint32 reducible = 0;      // read reduced while decoded when over the budget (a plain PNG, a JPEG in one interleaved scan)
+        quint32 thin = 0;           // one side more than mostAspect times the other, or a side of 0
+    } describe;
 };
 
 } // namespace DecoderProtocol
@@ -205,6 +240,42 @@ inline Format format(const QByteArray& head)
     if (isHeif(head))
         return Format::heif;
     return Format::none;
+}
+
+// What a file that begins with `head` (16 bytes or more) holds, by its first bytes alone: the
+// formats above, a movie container the app reads (an ftyp box of no HEIF brand, or a QuickTime file
+// that starts with its movie or data box), or one of the formats the app knows only to refuse.
+inline DecoderProtocol::Contents contents(const QByteArray& head)
+{
+    using DecoderProtocol::Contents;
+    switch (format(head)) {
+    case Format::png:
+        return Contents::png;
+    case Format::jpeg:
+        return Contents::jpeg;
+    case Format::gif:
+        return Contents::gif;
+    case Format::webp:
+        return Contents::webp;
+    case Format::heif:
+        return Contents::heif;
+    case Format::none:
+        break;
+    }
+    const QByteArray box = head.mid(4, 4);
+    if (head.size() >= 12 && (box == "ftyp" || box == "moov" || box == "mdat" || box == "wide" || box == "free"))
+        return Contents::movie;
+    if (head.startsWith("\x1a\x45\xdf\xa3") || (head.startsWith("RIFF") && head.mid(8, 4) == "AVI ")
+        || head.startsWith("OggS") || head.startsWith("FLV\x01")
+        || head.startsWith(QByteArray("\x30\x26\xb2\x75\x8e\x66\xcf\x11", 8))
+        || head.startsWith(QByteArray("\0\0\x01\xba", 4)))
+        return Contents::otherMovie;
+    const QByteArray text = head.trimmed();
+    if (head.startsWith("BM") || head.startsWith("II*") || head.startsWith(QByteArray("MM\0*", 4))
+        || head.startsWith(QByteArray("\0\0\1\0", 4)) || text.startsWith("<?xml") || text.startsWith("<svg")
+        || head.startsWith("\x1f\x8b"))
+        return Contents::otherPicture;
+    return Contents::none;
 }
 
 } // namespace PictureSniff

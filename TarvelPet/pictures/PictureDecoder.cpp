@@ -13,6 +13,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
 #include <png.h>
@@ -701,6 +702,7 @@ struct GifImage {
     int transparentIndex = 0;
     bool interlaced = false;
     qint64 data = -1; // where its LZW data begins (the minimum code size)
+    int delay = 0;    // hundredths of a second it is shown (its graphic control's)
 };
 struct GifLayout {
     std::vector<GifImage> images;
@@ -738,6 +740,7 @@ GifLayout gifLayoutOf(QIODevice& input, int most)
                     next.disposal = (uchar(control[1]) >> 2) & 7;
                     next.transparent = uchar(control[1]) & 1;
                     next.transparentIndex = uchar(control[4]);
+                    next.delay = uchar(control[2]) | (uchar(control[3]) << 8);
                     if (uchar(control[0]) != 4 && !input.seek(input.pos() - 5 + 1 + uchar(control[0])))
                         break;
                 }
@@ -1101,6 +1104,164 @@ Result cut(const Request& request, QIODevice& input)
     return result;
 }
 
+// ---- what a file is ------------------------------------------------------------------------------
+
+// An animated PNG's frames and their time, from its chunks' headers alone (acTL, then each fcTL's
+// delay; nothing is inflated); none when it holds no acTL before its image data.
+struct PngFrames {
+    qint64 frames = 0;
+    qint64 milliseconds = 0;
+};
+std::optional<PngFrames> pngFrames(QIODevice& input)
+{
+    if (!input.seek(8))
+        return std::nullopt;
+    std::optional<PngFrames> found;
+    qint64 controls = 0;
+    // Every chunk of a file is looked at once at most, and no more of them than one holds frames.
+    for (int chunk = 0; chunk < 4 * DecoderProtocol::maxFrames + 4096; ++chunk) {
+        const QByteArray head = input.read(8);
+        if (head.size() < 8)
+            break;
+        const qint64 length = bigEndian32(head, 0);
+        const QByteArray type = head.mid(4, 4);
+        if (type == "IEND" || (type == "IDAT" && !found))
+            break;
+        if (type == "acTL" && length == 8 && !found) {
+            const QByteArray body = input.peek(8);
+            if (body.size() < 8)
+                break;
+            found = PngFrames{bigEndian32(body, 0), 0};
+        } else if (type == "fcTL" && length == 26 && found) {
+            const QByteArray body = input.peek(26);
+            if (body.size() < 26)
+                break;
+            const int numerator = (uchar(body[20]) << 8) | uchar(body[21]);
+            const int denominator = (uchar(body[22]) << 8) | uchar(body[23]);
+            found->milliseconds += qint64(numerator) * 1000 / (denominator > 0 ? denominator : 100);
+            if (++controls >= DecoderProtocol::maxFrames)
+                break;
+        }
+        if (!input.seek(input.pos() + length + 4))
+            break;
+    }
+    return found;
+}
+
+// A WebP's frames (ANMF chunks) and their durations, from its RIFF chunks' headers.
+PngFrames webpFrames(QIODevice& input)
+{
+    PngFrames out;
+    if (!input.seek(12))
+        return out;
+    for (int chunk = 0; chunk < 4 * DecoderProtocol::maxFrames + 64; ++chunk) {
+        const QByteArray head = input.read(8);
+        if (head.size() < 8)
+            break;
+        const qint64 length = qint64(uchar(head[4])) | (qint64(uchar(head[5])) << 8) | (qint64(uchar(head[6])) << 16)
+                              | (qint64(uchar(head[7])) << 24);
+        if (head.left(4) == "ANMF") {
+            const QByteArray body = input.peek(16);
+            if (body.size() < 16)
+                break;
+            out.milliseconds += uchar(body[12]) | (uchar(body[13]) << 8) | (uchar(body[14]) << 16);
+            if (++out.frames >= DecoderProtocol::maxFrames)
+                break;
+        }
+        if (!input.seek(input.pos() + length + (length & 1)))
+            break;
+    }
+    return out;
+}
+
+// What the file is: its contents by its first bytes, its size as the decoder reads it (the larger
+// of the decoder's and the header's, as every decoding measures it), its frames and their time,
+// and what the ledge's shape rule says of it. Nothing is decoded; a HEIF is measured by libheif
+// (in a decoder with the media module). A movie is left to the caller.
+Result describe(const Request& request, QIODevice& input)
+{
+    using DecoderProtocol::Contents;
+    Result result;
+    auto& described = result.description;
+    described.contents = PictureSniff::contents(input.peek(16));
+    described.frames = 1;
+    Result measured;
+    const Format format = PictureSniff::format(input.peek(16));
+    switch (described.contents) {
+    case Contents::png: {
+        const std::optional<PngHeader> header = pngHeader(input);
+        if (!header)
+            break;
+        measured.outcome = Outcome::picture;
+        measured.stored = header->size;
+        described.interlaced = header->interlaced ? 1 : 0;
+        if (const std::optional<PngFrames> frames = pngFrames(input); frames && frames->frames > 1) {
+            described.frames = int(std::min<qint64>(frames->frames, std::numeric_limits<qint32>::max()));
+            described.milliseconds = frames->milliseconds;
+            described.moves = 1;
+        }
+        described.reducible = !header->interlaced && !described.moves ? 1 : 0;
+        break;
+    }
+    case Contents::jpeg:
+    case Contents::gif:
+    case Contents::webp: {
+        Request size = request;
+        size.kind = Kind::size;
+        input.seek(0);
+        measured = decodeStill(size, input, format);
+        if (described.contents == Contents::jpeg) {
+            input.seek(0);
+            described.reducible = layoutOf(format, input).scalable ? 1 : 0;
+        } else if (described.contents == Contents::gif) {
+            input.seek(0);
+            const GifLayout layout = gifLayoutOf(input, DecoderProtocol::maxFrames);
+            described.frames = std::max(1, int(layout.images.size()));
+            for (const GifImage& image : layout.images)
+                described.milliseconds += qint64(image.delay) * 10;
+        } else {
+            const PngFrames frames = webpFrames(input);
+            described.frames = std::max<int>(1, int(frames.frames));
+            described.milliseconds = frames.milliseconds;
+        }
+        described.moves = described.frames > 1 ? 1 : 0;
+        break;
+    }
+    case Contents::heif: {
+        Request size = request;
+        size.kind = Kind::size;
+        input.seek(0);
+        measured = decodeHeif(size, input);
+        break;
+    }
+    case Contents::movie:
+        described.moves = 1;
+        result.outcome = Outcome::picture;
+        return result;
+    case Contents::none:
+    case Contents::otherPicture:
+    case Contents::otherMovie:
+        result.outcome = Outcome::notAPicture;
+        return result;
+    }
+    input.seek(0);
+    result.stored = measured.stored;
+    if (measured.outcome == Outcome::failed) {
+        result.outcome = Outcome::failed;
+        return result;
+    }
+    if (!measured.stored.isValid() || measured.stored.isEmpty()) {
+        result.outcome = Outcome::unreadable;
+        result.stored = {};
+        return result;
+    }
+    result.outcome = isWithinLimits(measured.stored) ? Outcome::picture : Outcome::tooLarge;
+    const qint64 shorter = std::min(measured.stored.width(), measured.stored.height());
+    const qint64 longer = std::max(measured.stored.width(), measured.stored.height());
+    described.thin = shorter < 1 || longer > shorter * DecoderProtocol::mostAspect ? 1 : 0;
+    return result;
+}
+
 Result run(const Request& request, QIODevice& input)
 {
     if (request.magic != DecoderProtocol::magic)
@@ -1111,6 +1272,8 @@ Result run(const Request& request, QIODevice& input)
         return refusal(Outcome::unreadable);
     if (request.kind == Kind::cut)
         return cut(request, input);
+    if (request.kind == Kind::describe)
+        return describe(request, input);
     const Format format = PictureSniff::format(input.peek(16));
     if (format == Format::none)
         return refusal(Outcome::notAPicture);

@@ -31,9 +31,10 @@ struct Result {
     int count = 0;              // frames: how many were read
     std::vector<int> delays;    // frames: one per frame read, milliseconds
     std::vector<int> kept;      // frames: the index of each image
+    DecoderProtocol::Reply::Description description; // describe
 };
 
-// One request on the bytes of `input` from its start (picture, size, frames; a cut reads its
+// One request on the bytes of `input` from its start (picture, size, frames, describe; a cut reads its
 // working copy from `input`). Never throws; std::bad_alloc is tooLarge.
 Result decode(const DecoderProtocol::Request& request, QIODevice& input);
 

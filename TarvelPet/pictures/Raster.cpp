@@ -4,6 +4,7 @@
 #include "DecoderProtocol.h"
 #include "Files.h"
 #include "PictureHeader.h"
+#include "PictureShape.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -51,6 +52,9 @@ QString RasterError::message() const
     }
     return {};
 }
+
+// The decoder holds pictures to the ledge's shape rule as the framework states it.
+static_assert(DecoderProtocol::mostAspect == TarvelKit::mostPictureAspect);
 
 namespace Raster {
 
@@ -210,6 +214,12 @@ QImage imageOf(const DecoderPool::Answer& answer)
     return answer.images.front();
 }
 
+// A descriptor of a PictureFile, borrowed for one request (never closed here).
+Input borrowed(const PictureFile& file)
+{
+    return Input(file.isOpen() ? ::dup(file.handle()) : -1);
+}
+
 QImage decodeInput(const Input& input, int maxPixelSize, bool applyOrientation)
 {
     if (!input.isOpen())
@@ -232,6 +242,70 @@ QImage quietly(Decode decode)
 }
 
 } // namespace
+
+PictureFile PictureFile::open(const QString& path)
+{
+    PictureFile file;
+    file.m_path = path;
+    Input input = fileInput(path);
+    if (!input.isOpen())
+        return file;
+    const int fd = ::dup(input.fd());
+    if (fd < 0)
+        return file;
+    file.m_fd = std::shared_ptr<const int>(new int(fd), [](const int* held) {
+        ::close(*held);
+        delete held;
+    });
+    return file;
+}
+
+PictureDescription describe(const PictureFile& file, const DecoderProtocol::Request::VideoRequest* movie)
+{
+    PictureDescription described;
+    const Input input = borrowed(file);
+    if (!input.isOpen())
+        return described;
+    Request request;
+    request.kind = Kind::describe;
+    if (movie)
+        request.video = *movie;
+    // A HEIF is measured by libheif and a movie read by FFmpeg, both in a decoder with the media
+    // module; which one is told by the first bytes and by the caller's asking for a movie.
+    const DecoderPool::Answer answer = decodeOutside(request, input, movie || input.isHeif());
+    if (answer.ended)
+        return described;
+    const DecoderProtocol::Reply& reply = answer.reply;
+    described.contents = reply.describe.contents;
+    described.size = QSize(reply.storedWidth, reply.storedHeight);
+    described.frames = reply.describe.frames;
+    described.seconds = double(reply.describe.milliseconds) / 1000.0;
+    described.moves = reply.describe.moves != 0;
+    described.interlaced = reply.describe.interlaced != 0;
+    described.reducible = reply.describe.reducible != 0;
+    described.thin = reply.describe.thin != 0;
+    switch (reply.outcome) {
+    case Outcome::picture:
+        described.verdict = PictureDescription::Verdict::picture;
+        break;
+    case Outcome::tooLarge:
+        described.verdict = PictureDescription::Verdict::tooLarge;
+        break;
+    case Outcome::notAPicture:
+        described.verdict = PictureDescription::Verdict::notAPicture;
+        break;
+    case Outcome::unreadable:
+    case Outcome::failed:
+        described.verdict = PictureDescription::Verdict::unreadable;
+        break;
+    }
+    return described;
+}
+
+QImage image(const PictureFile& file, int maxPixelSize)
+{
+    return decodeInput(borrowed(file), std::max(1, maxPixelSize), false);
+}
 
 bool openRegularFile(QFile& file, const QString& path)
 {
@@ -378,9 +452,10 @@ Verdict check(const QString& path, int maxPixelSize)
     return {Verdict::Kind::unreadable, stored};
 }
 
-std::optional<Frames> frames(const QString& path, int maxPixelSize, int maxHeight, int keep)
+namespace {
+
+std::optional<Frames> framesOf(const Input& input, int maxPixelSize, int maxHeight, int keep)
 {
-    const Input input = fileInput(path);
     if (!input.isOpen())
         return std::nullopt;
     Request request;
@@ -399,6 +474,18 @@ std::optional<Frames> frames(const QString& path, int maxPixelSize, int maxHeigh
         out.indexes.push_back(answer.reply.kept[i]);
     }
     return out;
+}
+
+} // namespace
+
+std::optional<Frames> frames(const QString& path, int maxPixelSize, int maxHeight, int keep)
+{
+    return framesOf(fileInput(path), maxPixelSize, maxHeight, keep);
+}
+
+std::optional<Frames> frames(const PictureFile& file, int maxPixelSize, int maxHeight, int keep)
+{
+    return framesOf(borrowed(file), maxPixelSize, maxHeight, keep);
 }
 
 QImage foregroundMask(const QImage& working, QSize full, int iterations, int borderDivisor, int insetDivisor)

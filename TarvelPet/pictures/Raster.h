@@ -33,6 +33,7 @@
 // that loads the media module.
 
 #include "DecoderProtocol.h"
+#include "PictureDescription.h"
 
 #include <Error.h>
 
@@ -41,6 +42,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -125,6 +127,35 @@ bool mayDecode(const QString& path);
 // opened.
 bool openRegularFile(QFile& file, const QString& path);
 
+// A picture file from outside opened once, as openRegularFile opens it, for every request made of
+// it: the decoder is handed this descriptor each time, and the path is never opened again. Copies
+// share the descriptor, closed with the last of them. Requests on one file are made one after the
+// other (they share its offset).
+class PictureFile {
+public:
+    PictureFile() = default;
+    // None (isOpen() false) when the path names no regular file that can be opened.
+    static PictureFile open(const QString& path);
+    bool isOpen() const { return bool(m_fd); }
+    // The descriptor; -1 when not open.
+    int handle() const { return m_fd ? *m_fd : -1; }
+    const QString& path() const { return m_path; }
+
+private:
+    std::shared_ptr<const int> m_fd;
+    QString m_path;
+};
+
+// What the file is, in one request to a decoder (DecoderProtocol::Kind::describe): its contents,
+// its size as decoded, its frames and their time, whether it moves, and the shape verdict. A movie
+// is described (its track's header read by the media helper) only with `movie`, the reading's
+// limits; without them it is told as a movie and no more. Never throws: a file that is not open,
+// or a decoder that gave no answer, is unreadable.
+PictureDescription describe(const PictureFile& file, const DecoderProtocol::Request::VideoRequest* movie = nullptr);
+
+// image(path, maxPixelSize) on a file already opened.
+QImage image(const PictureFile& file, int maxPixelSize);
+
 // Whether the app's picture decoders have been shut down (the app is quitting). Every reading from
 // then on fails for that alone, whatever its file holds: whoever remembers failed files (by their
 // stamp, so as not to try them again) leaves such a failure out, and the file is tried again when
@@ -172,6 +203,8 @@ struct Frames {
 // ceil(count / keep)-th from the first), each brought down to at most maxPixelSize on its longer
 // side, then to at most maxHeight high (0: no bound). None when it is no such file or cannot be read.
 std::optional<Frames> frames(const QString& path, int maxPixelSize, int maxHeight, int keep);
+// The same on a file already opened.
+std::optional<Frames> frames(const PictureFile& file, int maxPixelSize, int maxHeight, int keep);
 
 // What the decoder says of a file, for checks that name the cause: a picture (its stored size),
 // one too large to show (the limits, or over the budget where it cannot be reduced), a file in no

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cmath>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using TarvelKit::FileError;
 using TarvelKit::JSONDecoder;
@@ -103,6 +104,8 @@ bool isOpenRegularFile(const QFile& file)
     return ::fstat(file.handle(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+void copyOpenedOrThrow(QFile& source, const QString& to);
+
 void copyFileOrThrow(const QString& from, const QString& to)
 {
     QFile source(from);
@@ -110,6 +113,14 @@ void copyFileOrThrow(const QString& from, const QString& to)
         throw FileError(QStringLiteral("copy"), from, ENOENT);
     if (!source.open(QIODevice::ReadOnly) || !isOpenRegularFile(source))
         throw FileError(QStringLiteral("copy"), from, EACCES);
+    copyOpenedOrThrow(source, to);
+}
+
+// Copies what `source` holds from its start into a new file `to`.
+void copyOpenedOrThrow(QFile& source, const QString& to)
+{
+    if (!source.seek(0))
+        throw FileError(QStringLiteral("copy"), source.fileName(), EIO);
     QFile target(to);
     if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw FileError(QStringLiteral("copy"), to, EEXIST);
@@ -245,16 +256,34 @@ void PetCreationStore::save(const Saved& saved) const
 
 QString PetCreationStore::storePhoto(const QString& source, const QUuid& name) const
 {
+    return storePhoto(source, name, -1);
+}
+
+QString PetCreationStore::storePhoto(const QString& source, const QUuid& name, int opened) const
+{
     const QString fileName = QFileInfo(source).fileName();
     const qsizetype dot = fileName.lastIndexOf(u'.');
     // A leading dot names a hidden file, not an extension.
     const QString extension = dot > 0 ? fileName.mid(dot + 1) : QString();
     const QString copy = photosFolder() + u'/' + name.toString(QUuid::WithoutBraces).toUpper() + u'.' + extension;
     makeFolder(photosFolder());
-    if (m_operations.copyFile)
+    if (m_operations.copyFile) {
         m_operations.copyFile(source, copy);
-    else
+    } else if (opened >= 0) {
+        // The file already opened is read again from its start; its path is not opened again.
+        const int fd = ::dup(opened);
+        QFile from;
+        if (fd < 0 || !from.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0)
+                ::close(fd);
+            throw FileError(QStringLiteral("copy"), source, EACCES);
+        }
+        if (!isOpenRegularFile(from))
+            throw FileError(QStringLiteral("copy"), source, EACCES);
+        copyOpenedOrThrow(from, copy);
+    } else {
         copyFileOrThrow(source, copy);
+    }
     return copy;
 }
 

@@ -72,6 +72,9 @@ public:
     // Copies a photo into "photos" as "<name>.<the source's extension as it is>" ("<name>." for a
     // source without one) and answers the copy's path. Throws FileError.
     QString storePhoto(const QString& source, const QUuid& name) const;
+    // The same from the file already opened: `opened` is a descriptor of `source`, read from its
+    // start (the path is not opened again); -1: the path is opened.
+    QString storePhoto(const QString& source, const QUuid& name, int opened) const;
     // Removes the whole folder; nothing when it does not exist. Throws FileError.
     void remove() const;
     // Moves the whole folder aside to "<root>.unreadable-<id>" and answers that path; none when

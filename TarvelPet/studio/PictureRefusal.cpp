@@ -4,7 +4,10 @@
 #include "generation/VideoSource.h"
 #include "pictures/Raster.h"
 
-#include <PictureHeader.h>
+#include "ui/Formats.h"
+
+#include <PictureShape.h>
+#include <TextKit.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -16,34 +19,10 @@
 
 namespace {
 
-QByteArray firstBytes(const QString& path)
-{
-    QFile file;
-    if (!Raster::openRegularFile(file, path))
-        return {};
-    return file.read(16);
-}
-
-bool opensKnownFormat(const QByteArray& head)
-{
-    return head.startsWith("\x89PNG\r\n\x1a\n") || head.startsWith("\xff\xd8\xff") || head.startsWith("GIF87a")
-           || head.startsWith("GIF89a") || (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP")
-           || Raster::isHeifHeader(head);
-}
-
 bool hasOwnExtension(const QString& path)
 {
     static const QStringList own{"png", "jpg", "jpeg", "jpe", "gif", "webp", "heic", "heif"};
     return own.contains(QFileInfo(path).suffix().toLower());
-}
-
-// The first bytes of a picture format the app does not read: BMP, TIFF, ICO, SVG (XML).
-bool opensOtherFormat(const QByteArray& head)
-{
-    const QByteArray text = head.trimmed();
-    return head.startsWith("BM") || head.startsWith("II*") || head.startsWith(QByteArray("MM\0*", 4))
-           || head.startsWith(QByteArray("\0\0\1\0", 4)) || text.startsWith("<?xml") || text.startsWith("<svg")
-           || head.startsWith("\x1f\x8b");
 }
 
 // The size rule a picture of this size breaks, if any: its longer side, its pixels.
@@ -58,40 +37,30 @@ std::optional<PictureRefusal> limitBroken(qint64 width, qint64 height)
 
 // The decoding budget's rule as the picture's kind meets it: only a plain PNG and a JPEG stored
 // in one interleaved pass are reduced while they are read; any other kind must be within it.
-PictureRefusal budgetRefusal(const std::optional<TarvelKit::PictureHeader>& header, const QByteArray& head)
+PictureRefusal budgetRefusal(const PictureDescription& described)
 {
-    using Format = TarvelKit::PictureHeader::Format;
-    if (!header)
-        return Raster::isHeifHeader(head) ? PictureRefusal::tooLargeFormat : PictureRefusal::tooLarge;
-    if (header->animated || header->format == Format::gif || header->format == Format::webp)
+    using Contents = PictureDescription::Contents;
+    if (!described.isKnownPicture())
+        return PictureRefusal::tooLarge;
+    if (described.moves || described.contents == Contents::gif || described.contents == Contents::webp
+        || described.contents == Contents::heif)
         return PictureRefusal::tooLargeFormat;
-    if (header->format == Format::jpeg)
+    if (described.contents == Contents::jpeg)
         return PictureRefusal::tooLargeInPasses; // the decoder reduces every other JPEG
-    return header->interlaced ? PictureRefusal::tooLargeInterlaced : PictureRefusal::tooLarge;
+    return described.interlaced ? PictureRefusal::tooLargeInterlaced : PictureRefusal::tooLarge;
 }
 
-// The size rule a picture of this header breaks, if any: the limits, then the decoding budget,
+// The size rule the described picture breaks, if any: the limits, then the decoding budget,
 // which a picture over it passes only in a format that is reduced while it is read.
-std::optional<PictureRefusal> sizeRefusal(const TarvelKit::PictureHeader& header, const QByteArray& head)
+std::optional<PictureRefusal> sizeRefusal(const PictureDescription& described)
 {
-    using Format = TarvelKit::PictureHeader::Format;
-    if (const std::optional<PictureRefusal> broken = limitBroken(header.width, header.height))
-        return broken;
-    if (header.width < 1 || header.height < 1 || header.pixels() <= Raster::budgetPixels)
+    if (described.size.isEmpty())
         return std::nullopt;
-    const bool reducible = (header.format == Format::png || header.format == Format::jpeg) && !header.interlaced
-                           && !header.animated;
-    return reducible ? std::nullopt : std::optional(budgetRefusal(header, head));
-}
-
-// The first bytes of a video container the app does not read (only MP4 and QuickTime are): WebM
-// and Matroska, AVI, Ogg, Flash video, Windows Media, MPEG program streams.
-bool opensOtherVideoFormat(const QByteArray& head)
-{
-    return head.startsWith("\x1a\x45\xdf\xa3") || (head.startsWith("RIFF") && head.mid(8, 4) == "AVI ")
-           || head.startsWith("OggS") || head.startsWith("FLV\x01")
-           || head.startsWith(QByteArray("\x30\x26\xb2\x75\x8e\x66\xcf\x11", 8))
-           || head.startsWith(QByteArray("\0\0\x01\xba", 4));
+    if (const std::optional<PictureRefusal> broken = limitBroken(described.size.width(), described.size.height()))
+        return broken;
+    if (!described.overBudget() || described.reducible)
+        return std::nullopt;
+    return budgetRefusal(described);
 }
 
 // The side of the largest square within the decoding budget: 4096.
@@ -100,48 +69,50 @@ int budgetSide()
     return int(std::lround(std::sqrt(double(Raster::budgetPixels))));
 }
 
+// What a refusal says of the file the person chose: its name, on one line and cut, set apart from
+// the sentence; "That picture" when none is given.
+QString chosenPicture(const QString& chosen)
+{
+    if (chosen.isEmpty())
+        return QCoreApplication::translate("PictureRefusal", "That picture");
+    return QCoreApplication::translate("PictureRefusal", "“%1”")
+        .arg(TarvelKit::isolatedLabel(chosen, Formats::sentenceLimit));
+}
+
 } // namespace
 
-bool isKnownPictureFormat(const QString& path)
+PictureRefusal pictureRefusal(const QString& path, const PictureDescription& described, const std::exception* error)
 {
-    return opensKnownFormat(firstBytes(path));
+    using Contents = PictureDescription::Contents;
+    if (const auto* raster = dynamic_cast<const RasterError*>(error); raster && raster->kind() == RasterError::Kind::tooLarge) {
+        // Too large to the decoder: the rule its size breaks, else the decoding budget as its
+        // kind meets it.
+        if (const std::optional<PictureRefusal> broken = limitBroken(described.size.width(), described.size.height()))
+            return *broken;
+        if (!described.isKnownPicture() && isAudiovisual(path))
+            return PictureRefusal::videoTooLarge;
+        return budgetRefusal(described);
+    }
+    if (!described.isKnownPicture()) {
+        if (isAudiovisual(path))
+            return described.contents == Contents::otherMovie ? PictureRefusal::videoFormat : PictureRefusal::unreadableVideo;
+        // A file named as a picture the app reads but holding none of another kind is a damaged
+        // picture; one of another format, or named as one, is not a picture the app reads. A file
+        // that could not be opened (or that no decoder answered for) is unreadable.
+        if (described.verdict != PictureDescription::Verdict::notAPicture
+            || (hasOwnExtension(path) && described.contents != Contents::otherPicture))
+            return PictureRefusal::unreadable;
+        return PictureRefusal::notAPicture;
+    }
+    return sizeRefusal(described).value_or(PictureRefusal::unreadable);
 }
 
 PictureRefusal pictureRefusal(const QString& path, const std::exception* error)
 {
-    const QByteArray head = firstBytes(path);
-    if (const auto* raster = dynamic_cast<const RasterError*>(error); raster && raster->kind() == RasterError::Kind::tooLarge) {
-        // Too large to the decoder: the rule its header breaks, else the decoding budget as its
-        // kind meets it.
-        const std::optional<TarvelKit::PictureHeader> header = TarvelKit::PictureHeader::readFile(path);
-        const std::optional<PictureRefusal> broken = header ? limitBroken(header->width, header->height) : std::nullopt;
-        if (broken)
-            return *broken;
-        if (!opensKnownFormat(head) && isAudiovisual(path))
-            return PictureRefusal::videoTooLarge;
-        return budgetRefusal(header, head);
-    }
-    if (!opensKnownFormat(head)) {
-        if (isAudiovisual(path))
-            return opensOtherVideoFormat(head) ? PictureRefusal::videoFormat : PictureRefusal::unreadableVideo;
-        // A file named as a picture the app reads but holding none of another kind is a damaged
-        // picture; one of another format, or named as one, is not a picture the app reads.
-        if (!QFile::exists(path) || (hasOwnExtension(path) && !opensOtherFormat(head)))
-            return PictureRefusal::unreadable;
-        return PictureRefusal::notAPicture;
-    }
-    if (const std::optional<TarvelKit::PictureHeader> header = TarvelKit::PictureHeader::readFile(path))
-        if (const std::optional<PictureRefusal> refusal = sizeRefusal(*header, head))
-            return *refusal;
-    if (!Raster::isHeifHeader(head))
-        return PictureRefusal::unreadable;
-    const std::optional<QSize> size = Raster::headerSize(path);
-    if (!size)
-        return PictureRefusal::unreadable;
-    return limitBroken(size->width(), size->height()).value_or(PictureRefusal::unreadable);
+    return pictureRefusal(path, Raster::describe(Raster::PictureFile::open(path)), error);
 }
 
-QString pictureRefusalSentence(PictureRefusal refusal)
+QString pictureRefusalSentence(PictureRefusal refusal, const QString& chosen)
 {
     switch (refusal) {
     case PictureRefusal::tooLarge:
@@ -191,6 +162,18 @@ QString pictureRefusalSentence(PictureRefusal refusal)
                                            "That picture has nothing to show: at a sticker's size it is less than %1 "
                                            "pixels wide or high.")
             .arg(Stickers::thinnestCell);
+    case PictureRefusal::tooNarrow:
+        return QCoreApplication::translate("PictureRefusal",
+                                           "%1 is too thin to show on the ledge: one side is more than %2 times the "
+                                           "other.")
+            .arg(chosenPicture(chosen))
+            .arg(TarvelKit::mostPictureAspect);
+    case PictureRefusal::tooSmallOnLedge:
+        return QCoreApplication::translate("PictureRefusal",
+                                           "%1 is too thin to show on the ledge: a side would be under %2 pixels at "
+                                           "the piece's size.")
+            .arg(chosenPicture(chosen))
+            .arg(TarvelKit::fewestPictureSidePixels);
     case PictureRefusal::notAPicture:
         return QCoreApplication::translate("PictureRefusal",
                                            "That file isn't a picture TarvelPet reads. Choose a PNG, JPEG, HEIC, GIF or "

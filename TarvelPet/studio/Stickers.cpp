@@ -19,7 +19,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <PictureHeader.h>
+#include <PictureShape.h>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QtEndian>
@@ -70,11 +70,11 @@ struct Sampling {
 
 // GIF and WebP in a picture decoder: every image is composited there in turn (later images build on
 // earlier ones), and only the sampled ones come back, reduced.
-std::optional<Sampling> sampleWithQt(const QString& path, std::stop_token stop)
+std::optional<Sampling> sampleWithQt(const Raster::PictureFile& file, std::stop_token stop)
 {
     if (stop.stop_requested())
         return std::nullopt;
-    std::optional<Raster::Frames> frames = Raster::frames(path, frameSide, cellHeight, maxFrames);
+    std::optional<Raster::Frames> frames = Raster::frames(file, frameSide, cellHeight, maxFrames);
     if (!frames || frames->count < 2 || stop.stop_requested())
         return std::nullopt;
     Sampling sampling;
@@ -85,33 +85,6 @@ std::optional<Sampling> sampleWithQt(const QString& path, std::stop_token stop)
     return sampling;
 }
 
-// The frames an animated PNG says it has (its acTL chunk, before the image data); none when it
-// does not say. Only the chunks' headers are read, at most a few dozen of them.
-std::optional<qint64> announcedFrames(const QString& path)
-{
-    QFile file;
-    if (!Raster::openRegularFile(file, path) || file.read(8) != QByteArray("\x89PNG\r\n\x1a\n", 8))
-        return std::nullopt;
-    for (int chunk = 0; chunk < 64; ++chunk) {
-        const QByteArray head = file.read(8);
-        if (head.size() < 8)
-            return std::nullopt;
-        const qint64 length = qFromBigEndian<quint32>(head.constData());
-        const QByteArray type = head.mid(4, 4);
-        if (type == "IDAT" || type == "IEND")
-            return std::nullopt;
-        if (type == "acTL") {
-            const QByteArray body = file.read(8);
-            if (length != 8 || body.size() < 8)
-                return std::nullopt;
-            return qint64(qFromBigEndian<quint32>(body.constData()));
-        }
-        if (!file.seek(file.pos() + length + 4))
-            return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 // APNG in the picture decoder's media helper (VideoSource with the apng demuxer): a first pass
 // counts the frames and sums their delays without converting them, a second hands back the
 // sampled ones, brought down there as `reduced` brings them down, so the app holds one batch of
@@ -120,7 +93,7 @@ std::optional<qint64> announcedFrames(const QString& path)
 // (VideoLimits::animation): an animation of twenty thousand frames, or of 700 large ones, must not
 // hold the sticker maker for minutes nor run its passes past the helper's CPU time. An animation
 // the count stopped short in (at its budget, not at its end) is sampled over more of what its acTL
-// chunk announces, not over the counted start alone: the sampling pass composites frames within
+// chunk announces (as the decoder described the file), not over the counted start alone: the sampling pass composites frames within
 // sampledAnimationPixels, an eighth more than the count's budget, and never more frames than a GIF
 // gives. Every frame must be composited to reach a later one and each request reads from the
 // start, so one pass is all the reach there is; it is held to about half of the helper's 4 s for
@@ -135,10 +108,11 @@ std::optional<qint64> announcedFrames(const QString& path)
 // A sampling that covers only the animation's start says how far it reached (firstFrames).
 constexpr qint64 sampledAnimationPixels = VideoLimits::animationPixels * 9 / 8;
 
-std::optional<Sampling> sampleAPNG(const QString& path, std::stop_token stop)
+std::optional<Sampling> sampleAPNG(const Raster::PictureFile& file, const PictureDescription& described,
+                                   std::stop_token stop)
 {
     try {
-        VideoSource source(path, VideoLimits::animation(), VideoContainer::apng);
+        VideoSource source(file, VideoLimits::animation(), VideoContainer::apng);
         const VideoSource::Count count = source.count(stop);
         if (count.frames < 2)
             return std::nullopt;
@@ -169,7 +143,8 @@ std::optional<Sampling> sampleAPNG(const QString& path, std::stop_token stop)
         const qint64 frames = std::min<qint64>(count.frames, DecoderProtocol::maxFrames);
         const QSize canvas = source.naturalSize();
         const qint64 canvasPixels = std::max<qint64>(1, qint64(canvas.width()) * canvas.height());
-        const std::optional<qint64> announced = count.ended ? std::nullopt : announcedFrames(path);
+        const std::optional<qint64> announced =
+            count.ended || described.frames < 2 ? std::nullopt : std::optional<qint64>(described.frames);
         if (announced && *announced > frames) {
             // The count stopped at its budget: the sampling reaches as far as one pass may composite.
             const qint64 reachable = std::min<qint64>({*announced, qint64(DecoderProtocol::maxFrames),
@@ -178,7 +153,7 @@ std::optional<Sampling> sampleAPNG(const QString& path, std::stop_token stop)
                 VideoLimits limits = VideoLimits::animation();
                 limits.maxAllPixels = reachable * canvasPixels;
                 try {
-                    VideoSource wider(path, limits, VideoContainer::apng);
+                    VideoSource wider(file, limits, VideoContainer::apng);
                     qint64 there = 0;
                     Sampling sampling = sampled(wider, reachable, &there);
                     if (there >= reachable) {
@@ -484,15 +459,17 @@ std::optional<QRect> trimToInk(std::vector<QImage>& frames)
     return out;
 }
 
-std::optional<Frames> animationFrames(const QString& path, std::stop_token stop, bool* gaveUp)
+std::optional<Frames> animationFrames(const Raster::PictureFile& file, const PictureDescription& described,
+                                      std::stop_token stop, bool* gaveUp)
 {
-    // An animated picture by its header: more than one image (an APNG's acTL chunk, a GIF's second
-    // image, a WebP's animation flag).
-    const std::optional<TarvelKit::PictureHeader> header = TarvelKit::PictureHeader::readFile(path);
-    const bool animated = header && header->animated;
-    std::optional<Sampling> sampling = sampleWithQt(path, stop);
-    if (!sampling && animated && header->format == TarvelKit::PictureHeader::Format::png)
-        sampling = sampleAPNG(path, stop);
+    // An animated picture as the decoder described it: more than one image (an APNG's acTL chunk,
+    // a GIF's second image, a WebP's animation).
+    const bool animated = described.isAnimation();
+    std::optional<Sampling> sampling;
+    if (animated && described.contents == PictureDescription::Contents::png)
+        sampling = sampleAPNG(file, described, stop);
+    else if (animated)
+        sampling = sampleWithQt(file, stop);
     if (!sampling || stop.stop_requested() || sampling->kept.size() < 2 || !(sampling->total > 0)) {
         // Never a still in silence: an animation whose frames did not come (the helper out of its
         // time, or refusing them) is told as such.
@@ -505,6 +482,12 @@ std::optional<Frames> animationFrames(const QString& path, std::stop_token stop,
     frames.images = std::move(sampling->kept);
     frames.firstFrames = sampling->firstFrames;
     return frames;
+}
+
+std::optional<Frames> animationFrames(const QString& path, std::stop_token stop, bool* gaveUp)
+{
+    const Raster::PictureFile file = Raster::PictureFile::open(path);
+    return animationFrames(file, Raster::describe(file), stop, gaveUp);
 }
 
 QString shortenedSentence(const Piece& piece)
@@ -528,16 +511,32 @@ std::optional<Piece> read(const QString& path, std::stop_token stop)
 std::optional<Piece> read(const QString& path, std::stop_token stop, const Segmenter& segmenter,
                           std::optional<PictureRefusal>* refusal)
 {
-    // Only a regular file is read: a pipe or a device under a picture's or a movie's name would
-    // hold this worker for ever. (The picture routes open it without waiting as well.)
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
-    if (isAudiovisual(path)) {
+    // Opened once (a regular file only: a pipe or a device under a picture's or a movie's name
+    // would hold this worker for ever) and described once by the decoder; every step below reads
+    // that answer and hands the decoder the same descriptor.
+    const Raster::PictureFile file = Raster::PictureFile::open(path);
+    const bool audiovisual = isAudiovisual(path);
+    const DecoderProtocol::Request::VideoRequest movie =
+        VideoSource::videoRequest(VideoLimits::stickerVideo(), VideoContainer::movie);
+    const PictureDescription described = Raster::describe(file, audiovisual && file.isOpen() ? &movie : nullptr);
+    const auto refusedFor = [&](const std::exception* error = nullptr) {
+        return refused(pictureRefusal(path, described, error), refusal);
+    };
+    if (!file.isOpen())
+        return refusedFor();
+    const auto made = [&](Piece piece) -> std::optional<Piece> {
+        // What would be a line on the ledge is refused here, before anything is staged.
+        if (const std::optional<PictureRefusal> shape = shapeRefusal(piece))
+            return refused(*shape, refusal);
+        return piece;
+    };
+    if (audiovisual) {
         try {
+            VideoSource source(file, VideoLimits::stickerVideo());
             // The frames lose their ground by one rule for all, as an animation's do.
             std::optional<QRect> ink;
             std::vector<QImage> cells;
-            FrameStripResult strip = FrameStrip::make(path, maxFrames, cellHeight, videoRate, stop,
+            FrameStripResult strip = FrameStrip::make(source, maxFrames, cellHeight, videoRate, stop,
                                                       [&](std::vector<QImage>& frames, double& fps) {
                                                           cutAlike(frames, fps, segmenter);
                                                           ink = trimToInk(frames);
@@ -551,27 +550,27 @@ std::optional<Piece> read(const QString& path, std::stop_token stop, const Segme
             piece.still = stillOf(strip, cells);
             piece.strip = std::move(strip);
             piece.ink = ink;
-            return piece;
+            return made(std::move(piece));
         } catch (const VideoFormatError&) {
-            if (refusal)
-                *refusal = PictureRefusal::videoFormat;
+            return refused(PictureRefusal::videoFormat, refusal);
+        } catch (const TarvelKit::CancellationError&) {
             return std::nullopt;
         } catch (const RasterError& error) {
             // Frames past the sizes a sticker reads are refused on the header, before any is decoded.
             if (error.kind() == RasterError::Kind::tooLarge)
                 return refused(PictureRefusal::videoTooLarge, refusal);
-            return std::nullopt;
+            return refusedFor();
         } catch (const std::exception&) {
-            return std::nullopt;
+            return refusedFor();
         }
     }
     // Only the picture formats the app reads, whatever the file's name says.
-    if (!isKnownPictureFormat(path))
-        return std::nullopt;
+    if (!described.isKnownPicture() || described.verdict != PictureDescription::Verdict::picture)
+        return refusedFor();
     std::optional<Frames> frames;
     bool animationGivenUp = false;
     try {
-        frames = animationFrames(path, stop, &animationGivenUp);
+        frames = animationFrames(file, described, stop, &animationGivenUp);
     } catch (const VideoDamaged&) {
         // An animation with a frame the helper refused: refused whole, never shown as its still.
         return refused(PictureRefusal::unreadable, refusal);
@@ -592,9 +591,9 @@ std::optional<Piece> read(const QString& path, std::stop_token stop, const Segme
             piece.strip = std::move(strip);
             piece.ink = ink;
             piece.firstFrames = frames->firstFrames;
-            return piece;
-        } catch (const std::exception&) {
-            return std::nullopt;
+            return made(std::move(piece));
+        } catch (const std::exception& error) {
+            return refusedFor(&error);
         }
     }
     if (stop.stop_requested())
@@ -602,12 +601,10 @@ std::optional<Piece> read(const QString& path, std::stop_token stop, const Segme
     // Never held whole: a picture of the largest size Raster takes is read at the cut's size.
     QImage picture;
     try {
-        picture = Raster::image(path, cutSide);
-    } catch (const RasterError& error) {
+        picture = Raster::image(file, cutSide);
+    } catch (const std::exception& error) {
         // The decoder's own verdict: a picture it found too large says which rule it breaks.
-        return refused(pictureRefusal(path, &error), refusal);
-    } catch (const std::exception&) {
-        return std::nullopt;
+        return refusedFor(&error);
     }
     if (!Raster::opaqueBounds(picture, 16))
         return refused(PictureRefusal::empty, refusal);
@@ -615,7 +612,7 @@ std::optional<Piece> read(const QString& path, std::stop_token stop, const Segme
     piece.animationGivenUp = animationGivenUp;
     if (Cutout::hasTransparentMargins(picture)) {
         piece.still = Raster::downscaled(picture, stillSide);
-        return piece;
+        return made(std::move(piece));
     }
     QImage copy = Raster::downscaled(picture, cutSide);
     picture = QImage();
@@ -625,7 +622,7 @@ std::optional<Piece> read(const QString& path, std::stop_token stop, const Segme
         // No subject found: the plain picture becomes the still.
     }
     piece.still = Raster::downscaled(copy, stillSide);
-    return piece;
+    return made(std::move(piece));
 }
 
 QCoro::Task<Loaded> load(QString path, std::stop_token stop)
@@ -641,21 +638,59 @@ QCoro::Task<Loaded> load(QString path, std::stop_token stop)
     co_return loaded;
 }
 
-TarvelKit::StagedPackage stagePackage(const Piece& piece, const QString& name, TarvelKit::PieceKind kind,
-                                      bool breathes, const TarvelKit::ObjectLibrary& library, const QString& temporary)
+Layout layoutOf(const Piece& piece)
 {
     const QImage& still = piece.still;
     const QRect whole = still.rect();
-    QRect ink = Cutout::opaqueBounds(still).value_or(whole);
+    Layout layout;
+    layout.ink = Cutout::opaqueBounds(still).value_or(whole);
     // A strip stands on the lowest row any of its frames draws, not only its first.
     if (piece.strip && piece.ink && !piece.ink->intersected(whole).isEmpty())
-        ink = piece.ink->intersected(whole);
-    QRect crop = piece.strip ? whole : ink.adjusted(-2, -2, 2, 2).intersected(whole);
-    QImage cropped = still.copy(crop);
-    if (cropped.isNull()) {
+        layout.ink = piece.ink->intersected(whole);
+    layout.crop = piece.strip ? whole : layout.ink.adjusted(-2, -2, 2, 2).intersected(whole);
+    if (layout.crop.isEmpty())
+        layout.crop = whole;
+    // The crop holds the whole ink box, so the cropped picture's ink is that box, moved.
+    const QRect croppedInk = layout.ink.intersected(layout.crop).translated(-layout.crop.topLeft());
+    layout.size = withinTheRules(sizeFor(layout.crop, layout.ink, croppedInk.isEmpty() ? QRect(QPoint(), layout.crop.size()) : croppedInk));
+    return layout;
+}
+
+std::optional<PictureRefusal> shapeRefusal(const Piece& piece)
+{
+    // The rule TarvelKit holds a package's pictures to at install, told as the refusal that names
+    // which part of it breaks.
+    const auto broken = [](qint64 width, qint64 height, std::optional<double> heightUnits) -> std::optional<PictureRefusal> {
+        if (!TarvelKit::pictureShapeRefusal(width, height, heightUnits, QString()))
+            return std::nullopt;
+        const qint64 shorter = std::min(width, height), longer = std::max(width, height);
+        return shorter < 1 || longer > shorter * TarvelKit::mostPictureAspect ? PictureRefusal::tooNarrow
+                                                                             : PictureRefusal::tooSmallOnLedge;
+    };
+    if (piece.still.isNull())
+        return std::nullopt;
+    const Layout layout = layoutOf(piece);
+    if (const auto refusal = broken(layout.crop.width(), layout.crop.height(), layout.size.height))
+        return refusal;
+    if (piece.strip)
+        for (const TarvelKit::FrameRect& cell : piece.strip->frames)
+            if (const auto refusal = broken(qint64(cell.width), qint64(cell.height), std::nullopt))
+                return refusal;
+    return std::nullopt;
+}
+
+TarvelKit::StagedPackage stagePackage(const Piece& piece, const QString& name, TarvelKit::PieceKind kind,
+                                      bool breathes, const TarvelKit::ObjectLibrary& library, const QString& temporary)
+{
+    // A piece the ledge would show as a line is never written: the reading refuses it first, and
+    // so does this, for a piece made another way.
+    if (const std::optional<PictureRefusal> shape = shapeRefusal(piece))
+        throw TarvelKit::PackageError::pictureRefused(pictureRefusalSentence(*shape, name));
+    const QImage& still = piece.still;
+    const Layout layout = layoutOf(piece);
+    QImage cropped = still.copy(layout.crop);
+    if (cropped.isNull())
         cropped = still;
-        crop = whole;
-    }
 
     const TarvelKit::WorkFolder work(temporary.isEmpty() ? TarvelKit::temporaryFolder() : temporary,
                                      QStringLiteral("tarvel-sticker-"));
@@ -678,9 +713,7 @@ TarvelKit::StagedPackage stagePackage(const Piece& piece, const QString& name, T
                             TarvelKit::LocalizedText{{QStringLiteral("zh-Hans"), name}, {QStringLiteral("en"), name}},
                             look);
     manifest.tags = {kind.rawValue()};
-    const QRect croppedInk = piece.strip ? ink.translated(-crop.topLeft())
-                                         : Cutout::opaqueBounds(cropped).value_or(cropped.rect());
-    manifest.size = withinTheRules(sizeFor(crop, ink, croppedInk));
+    manifest.size = layout.size;
     ObjectPackage(work.path(), manifest).save();
     // The staged copy is the library's own: the work folder goes when this returns.
     return library.stage(work.path());

@@ -22,6 +22,7 @@
 
 #include "PictureRefusal.h"
 #include "generation/FrameStrip.h"
+#include "pictures/Raster.h"
 
 #include <ObjectID.h>
 #include <PieceKind.h>
@@ -116,16 +117,38 @@ std::optional<QRect> trimToInk(std::vector<QImage>& frames);
 // Throws VideoDamaged for an animated PNG with a frame the helper refused (image data inflating
 // past its rows). `gaveUp`: set when the picture is animated but its frames could not be read.
 std::optional<Frames> animationFrames(const QString& path, std::stop_token stop = {}, bool* gaveUp = nullptr);
+// The same on a file opened and described once (Raster::describe): nothing of it is read again to
+// tell what it is.
+std::optional<Frames> animationFrames(const Raster::PictureFile& file, const PictureDescription& described,
+                                      std::stop_token stop = {}, bool* gaveUp = nullptr);
+
+// What stagePackage makes of a piece: the rectangle of the still it writes as "look/still.png",
+// the ink the piece stands on (in the still's pixels), and the package's size.
+struct Layout {
+    QRect crop;
+    QRect ink;
+    TarvelKit::Size size;
+};
+Layout layoutOf(const Piece& piece);
+
+// The ledge's shape rule (TarvelKit::pictureShapeRefusal, the rule an install holds the package
+// to) applied to what the maker makes of the piece: its written still at the package's height, and
+// each cell of its strip by its proportion. tooNarrow or tooSmallOnLedge when the ledge would show
+// it as a line; none when it can be shown.
+std::optional<PictureRefusal> shapeRefusal(const Piece& piece);
 
 // What the user is told about a piece that moves through less of its animation than there is
 // ("Only the first 600 frames of that animation fit; …") or stands still for want of its frames;
 // empty for any other piece. In the user's language.
 QString shortenedSentence(const Piece& piece);
 
-// A piece from a file; none when the file gives none or `stop` is triggered. When the reading
-// itself tells why it gave none (a video in a codec the app does not read, a picture the decoder
-// found too large, a picture or animation with nothing to show), `refusal` says so. A piece that
-// would show nothing (every frame transparent, or cells thinner than thinnestCell) is never made.
+// A piece from a file; none when the file gives none or `stop` is triggered. The file is opened
+// once and described once by the decoder (Raster::describe), and every step reads that answer;
+// the frames and the picture are decoded from the same descriptor. When it gives none (and was
+// not stopped), `refusal` says why (a video in a codec the app does not read, a picture the decoder
+// found too large, a picture or animation with nothing to show, not a picture at all). A piece
+// that would show nothing (every frame transparent, or cells thinner than thinnestCell) or that the
+// ledge would show as a line (shapeRefusal) is never made.
 std::optional<Piece> read(const QString& path, std::stop_token stop = {});
 std::optional<Piece> read(const QString& path, std::stop_token stop, const Segmenter& segmenter,
                           std::optional<PictureRefusal>* refusal = nullptr);
@@ -141,7 +164,8 @@ using Install = std::function<TarvelKit::ObjectPackage(const TarvelKit::StagedPa
 
 // Writes the piece as a package in a work folder and stages it into `library` (which checks its
 // pictures); the work folder is removed on every way out. Any thread. Throws the first file, save
-// or staging error. `temporary`: where the work folder goes (the system's temporary folder when
+// or staging error; a piece the shape rule refuses (shapeRefusal) is PackageError pictureRefused,
+// with the sentence naming it by `name`, before anything is written. `temporary`: where the work folder goes (the system's temporary folder when
 // empty).
 TarvelKit::StagedPackage stagePackage(const Piece& piece, const QString& name, TarvelKit::PieceKind kind,
                                       bool breathes, const TarvelKit::ObjectLibrary& library,

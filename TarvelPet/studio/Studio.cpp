@@ -1,11 +1,11 @@
 #include "Studio.h"
+#include "StudioIntake.h"
 
 #include "base/Composed.h"
 #include "base/OffThread.h"
 #include "base/AppLog.h"
 #include "base/PersonScope.h"
 #include "PictureDialogs.h"
-#include "Stickers.h"
 #include "PictureRefusal.h"
 #include "base/AppLanguage.h"
 #include "cloud/AuthGate.h"
@@ -14,29 +14,21 @@
 #include "cloud/CloudConfig.h"
 #include "base/ErrorText.h"
 #include "generation/PetForge.h"
-#include "pictures/Cutout.h"
 #include "pictures/Raster.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "base/Analytics.h"
-#include "ui/Formats.h"
-#include "world/AnotherAccountsPet.h"
 #include "world/Shelf.h"
 
 #include <AsyncLimit.h>
 #include <Files.h>
-#include <ObjectLibrary.h>
-#include <TextKit.h>
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QQmlEngine>
-#include <QScopeGuard>
 #include <cerrno>
 #include <cxxabi.h>
 #include <typeinfo>
@@ -45,12 +37,6 @@ using TarvelKit::FileError;
 using TarvelKit::ObjectID;
 using TarvelKit::ObjectPackage;
 using TarvelKit::PetCard;
-
-struct Studio::Replacing {
-    TarvelKit::StagedPackage staged;
-    ObjectPackage existing;
-    std::function<void(const Note&)> say;
-};
 
 // A running recognition or making: its stop and the token it was started under.
 struct Studio::Run {
@@ -87,17 +73,6 @@ bool isCancellation(const std::exception_ptr& failure)
     } catch (...) {
         return false;
     }
-}
-
-bool isImageType(const QMimeType& type)
-{
-    if (!type.isValid() || type.isDefault())
-        return false;
-    if (type.name().startsWith(QLatin1String("image/")))
-        return true;
-    const QStringList ancestors = type.allAncestors();
-    return std::any_of(ancestors.begin(), ancestors.end(),
-                       [](const QString& name) { return name.startsWith(QLatin1String("image/")); });
 }
 
 } // namespace
@@ -312,118 +287,6 @@ QString Studio::attemptFolder() const
     return m_store.attemptFolder(m_saved.generationID);
 }
 
-// ---- the maker's creation ----
-
-QString Studio::parkedFolder(const QString& person) const
-{
-    // The account's id as a file name that no id can turn into a path.
-    const QByteArray key = QCryptographicHash::hash(person.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
-    return m_store.root() + QStringLiteral(".people/") + QString::fromLatin1(key);
-}
-
-bool Studio::holdsCreation() const
-{
-    return !m_photos.empty() || !m_name.isEmpty() || QFileInfo::exists(m_store.root());
-}
-
-QString Studio::makerFile() const
-{
-    return m_store.root() + QStringLiteral("/.maker");
-}
-
-QString Studio::creationMaker() const
-{
-    QFile file(makerFile());
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(file.read(1024)).trimmed();
-}
-
-void Studio::stampMaker()
-{
-    const QString person = PersonScope::shared().person();
-    if (person.isEmpty() || m_storeBlocked || !QFileInfo::exists(m_store.root()) || QFileInfo::exists(makerFile()))
-        return;
-    try {
-        TarvelKit::writeFileAtomically(makerFile(), person.toUtf8());
-    } catch (const std::exception& error) {
-        qCWarning(appLog, "the pet in the making is not marked as its maker's: %s", qUtf8Printable(errorSentence(error)));
-    }
-}
-
-bool Studio::moveToParked(const QString& person)
-{
-    const QString parked = parkedFolder(person);
-    QDir().mkpath(QFileInfo(parked).path());
-    // A creation parked before stays, beside: nothing of a person's is overwritten.
-    if (QFileInfo::exists(parked))
-        QDir().rename(parked, parked + QStringLiteral(".before-") + newUuid().toString(QUuid::WithoutBraces));
-    if (!QDir().rename(m_store.root(), parked)) {
-        // Where it cannot move, nothing of this folder is touched until the next run, and the
-        // next person starts empty.
-        qCWarning(appLog, "the pet in the making could not be parked for its maker");
-        m_storeBlocked = blockedSentence(QFileInfo(m_store.root()).fileName());
-        return false;
-    }
-    return true;
-}
-
-void Studio::parkAnothersCreation()
-{
-    const QString maker = creationMaker();
-    if (!maker.isEmpty() && maker != PersonScope::shared().person())
-        moveToParked(maker);
-}
-
-void Studio::parkCreation(const QString& person)
-{
-    cancelMaking();
-    if (!m_storeBlocked && !person.isEmpty() && holdsCreation()) {
-        // What is typed goes with it, though the typing was not kept yet.
-        if (m_saved.name != m_name || !QFileInfo::exists(m_store.draftPath())) {
-            m_saved.name = m_name;
-            try {
-                m_store.save(m_saved);
-            } catch (const std::exception& error) {
-                qCWarning(appLog, "the pet in the making keeps its last name: %s", qUtf8Printable(creationErrorSentence(error)));
-            }
-        }
-        // Parked under the one who made it, if that is not the person leaving.
-        const QString maker = creationMaker();
-        moveToParked(maker.isEmpty() ? person : maker);
-    }
-    m_startNote.clear();
-    m_nameTyping = false;
-    forgetCreation();
-    setRoute(Route::home());
-}
-
-void Studio::unparkCreation(const QString& person)
-{
-    // What was begun while nobody was signed in is the person's who signed in: their parked one
-    // waits for a Studio that holds nothing.
-    if (m_storeBlocked)
-        return;
-    if (holdsCreation()) {
-        stampMaker();
-        return;
-    }
-    // The last one parked, else the newest of those set beside it.
-    QString parked = parkedFolder(person);
-    if (!QFileInfo::exists(parked)) {
-        const QFileInfo parkedInfo(parked);
-        const QFileInfoList beside = QDir(parkedInfo.path()).entryInfoList({parkedInfo.fileName() + QStringLiteral(".before-*")},
-                                                                     QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                                                                     QDir::Time);
-        if (beside.isEmpty())
-            return;
-        parked = beside.first().filePath();
-    }
-    if (!QDir().rename(parked, m_store.root()))
-        return;
-    restore();
-}
-
 // ---- restoring ----
 
 void Studio::restore()
@@ -490,18 +353,22 @@ bool Studio::completeArrival()
 
 std::optional<PictureRefusal> Studio::photoRefusal(const QString& path)
 {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile() || !isImageType(QMimeDatabase().mimeTypeForFile(path)))
+    if (path.isEmpty() || !isImageType(QMimeDatabase().mimeTypeForFile(path)))
         return PictureRefusal::unreadable;
-    // Decoded small: JPEGs at a reduced scale, PNGs row by row; no picture is held whole. The
-    // decoder's verdict names the cause: a picture only too large says so.
+    // Opened once and described once; then decoded small from the same descriptor: JPEGs at a
+    // reduced scale, PNGs row by row, no picture held whole. The decoder's verdict names the
+    // cause: a picture only too large says so.
+    const Raster::PictureFile file = Raster::PictureFile::open(path);
+    const PictureDescription described = Raster::describe(file);
+    if (!described.isKnownPicture() || described.verdict != PictureDescription::Verdict::picture)
+        return pictureRefusal(path, described);
     try {
-        if (!Raster::image(path, photoCheckSide).isNull())
+        if (!Raster::image(file, photoCheckSide).isNull())
             return std::nullopt;
-    } catch (const RasterError& error) {
-        return pictureRefusal(path, &error);
+    } catch (const std::exception& error) {
+        return pictureRefusal(path, described, &error);
     }
-    return pictureRefusal(path);
+    return pictureRefusal(path, described);
 }
 
 bool Studio::readsAsPhoto(const QString& path)
@@ -528,7 +395,7 @@ bool Studio::setPhoto(const QString& path, Slot slot)
     return isReadablePhoto(path) && storePhoto(path, slot);
 }
 
-bool Studio::storePhoto(const QString& path, Slot slot)
+bool Studio::storePhoto(const QString& path, Slot slot, int opened)
 {
     if (m_storeBlocked) {
         setPhotoProblem(m_storeBlocked);
@@ -536,7 +403,7 @@ bool Studio::storePhoto(const QString& path, Slot slot)
     }
     QString copy;
     try {
-        copy = m_store.storePhoto(path, newUuid());
+        copy = m_store.storePhoto(path, newUuid(), opened);
     } catch (const std::exception& error) {
         setPhotoProblem(creationErrorSentence(error));
         return false;
@@ -987,229 +854,6 @@ void Studio::discardCreation()
         setRoute(Route::home());
 }
 
-// ---- file intake ----
-
-void Studio::acceptFile(const QString& path, const std::function<void(const Note&)>& say)
-{
-    // One file at a time, in the order they came: a later drop's question follows an earlier one.
-    m_intake.push_back({path, say});
-    if (m_intake.size() == 1) {
-        emit takingInChanged();
-        takeIn(path, say);
-    }
-}
-
-void Studio::tookIn()
-{
-    if (!m_intake.empty())
-        m_intake.pop_front();
-    if (m_intake.empty()) {
-        emit takingInChanged();
-        return;
-    }
-    const Intake next = m_intake.front();
-    takeIn(next.path, next.say);
-}
-
-namespace {
-
-// What the intake learns about a picture off the main thread.
-struct PictureLook {
-    bool readable = false;
-    bool margins = false;
-    QImage still; // a cut-out's still, at most Stickers::stillSide
-    std::optional<PictureRefusal> refusal; // why it is not taken, when it is not
-};
-
-} // namespace
-
-QCoro::Task<> Studio::takeIn(QString path, std::function<void(const Note&)> say)
-{
-    const QPointer<Studio> self(this);
-    const auto tell = [&say](const QString& text, bool problem) {
-        if (say)
-            say(Note{text, problem});
-    };
-    // Whatever happens below, the next file follows once this one is done.
-    const auto next = qScopeGuard([self] {
-        if (self)
-            QMetaObject::invokeMethod(self.data(), &Studio::tookIn, Qt::QueuedConnection);
-    });
-    const QFileInfo info(path);
-    const QString extension = info.suffix().toLower();
-
-    if (extension == QLatin1String("tarvel") || info.isDir()) {
-        // Unpacked or copied, within an archive's limits, and checked on a worker thread.
-        const TarvelKit::ObjectLibrary library = m_shelf.installed();
-        std::optional<TarvelKit::StagedPackage> staged;
-        try {
-            QCoro::Task<TarvelKit::StagedPackage> staging =
-                offThread([library, path] { return library.stage(path, true); });
-            staged = co_await std::move(staging);
-        } catch (const std::exception& error) {
-            if (self)
-                tell(packageRefusalSentence(error), true);
-            co_return;
-        }
-        if (!self)
-            co_return;
-        const ObjectID id = staged->package().manifest.id;
-        const std::optional<ObjectPackage> installed = m_shelf.installed().package(id);
-        // The app's own pieces, samples and visitors, the tools the tool lab made here ("local/"),
-        // and pieces it keeps apart from the user's (the starters), are never replaced by a file.
-        if (isReservedForDrops(id) || (!installed && m_shelf.templateFor(id))) {
-            tell(takenSentence(), true);
-            co_return;
-        }
-        // Another account's pet is not this person's to replace: no question, the refusal.
-        if (installed && !m_shelf.mayChange(*installed)) {
-            tell(AnotherAccountsPet().describe(), true);
-            co_return;
-        }
-        if (installed) {
-            m_replacing = std::make_unique<Replacing>(Replacing{*std::move(staged), *installed, say});
-            emit replaceQuestionChanged();
-            co_return;
-        }
-        putDropped(*staged, say);
-        co_return;
-    }
-
-    if (!isImageType(QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension))) {
-        tell(wrongKindSentence(), true);
-        co_return;
-    }
-    // The picture is opened, measured and decoded small on a worker thread: a large one never
-    // holds the window, nor is it ever decoded whole.
-    QCoro::Task<PictureLook> looking = offThread([path] {
-        PictureLook look;
-        // Only the formats the app reads, whatever the file's name says.
-        if (!isKnownPictureFormat(path)) {
-            look.refusal = pictureRefusal(path);
-            return look;
-        }
-        look.refusal = photoRefusal(path);
-        look.readable = !look.refusal;
-        if (!look.readable)
-            return look;
-        look.margins = Cutout::hasTransparentMargins(path);
-        if (look.margins) {
-            try {
-                look.still = Raster::image(path, Stickers::stillSide);
-            } catch (const std::exception& error) {
-                look.refusal = pictureRefusal(path, &error);
-            }
-        }
-        return look;
-    });
-    const PictureLook look = co_await std::move(looking);
-    if (!self)
-        co_return;
-    if (!look.readable) {
-        setPhotoProblem(photoRefusalSentence(look.refusal.value_or(PictureRefusal::unreadable)));
-        tell(*m_photoProblem, true);
-        co_return;
-    }
-    setPhotoProblem(std::nullopt);
-    if (!look.margins) {
-        // A new photo starts a new attempt: continuing the old one would draw the old photos.
-        if (m_saved.making || m_making)
-            newAttempt();
-        Slot slot = Slot::face;
-        if (m_photos.count(Slot::face) && !m_photos.count(Slot::side))
-            slot = Slot::side;
-        storePhoto(path, slot);
-        setRoute(Route::petStart());
-        co_return;
-    }
-    if (look.refusal) {
-        tell(pictureRefusalSentence(*look.refusal), true);
-        co_return;
-    }
-    QCoro::Task<> taking = takeSticker(look.still, QFileInfo(path).completeBaseName(), say);
-    co_await std::move(taking);
-}
-
-bool Studio::isReservedForDrops(const ObjectID& id)
-{
-    for (const char* kept : {"tarvel/", "sample/", "visitor/", "local/"})
-        if (id.rawValue.startsWith(QLatin1String(kept)))
-            return true;
-    return false;
-}
-
-// A piece's name inside a sentence of ours: on one line, cut as every name in a sentence is, and
-// set apart so that its direction marks turn neither the sentence nor the other name around.
-QString Studio::shownName(const ObjectPackage& package) const
-{
-    return TarvelKit::isolatedLabel(package.manifest.name.resolved(preferredLanguages()), Formats::sentenceLimit);
-}
-
-QString Studio::replaceTitle() const
-{
-    if (!m_replacing)
-        return QString();
-    return tr("Replace “%1”?").arg(shownName(m_replacing->existing));
-}
-
-QString Studio::replaceMessage() const
-{
-    if (!m_replacing)
-        return QString();
-    return tr("The file holds “%1”, which has the same identity as “%2” in your Tarvel. Replacing takes away “%2” "
-              "and everything it holds, such as a pet's photos and moves.")
-        .arg(shownName(m_replacing->staged.package()), shownName(m_replacing->existing));
-}
-
-void Studio::answerReplace(bool replace)
-{
-    if (!m_replacing)
-        return;
-    const std::unique_ptr<Replacing> answered = std::move(m_replacing);
-    emit replaceQuestionChanged();
-    if (replace)
-        putDropped(answered->staged, answered->say);
-}
-
-void Studio::putDropped(const TarvelKit::StagedPackage& staged, const std::function<void(const Note&)>& say)
-{
-    std::optional<ObjectPackage> installed;
-    try {
-        installed = m_shelf.install(staged);
-    } catch (const std::exception& error) {
-        if (say)
-            say(Note{packageRefusalSentence(error), true});
-        return;
-    }
-    const ObjectID id = installed->manifest.id;
-    const QUuid placed = m_shelf.place(id);
-    const QString name = shownName(*installed);
-    const std::vector<TarvelKit::Instance> instances = m_shelf.instancesOf(id);
-    const bool onLedge = std::any_of(instances.begin(), instances.end(),
-                                     [&placed](const TarvelKit::Instance& i) { return i.id() == placed; });
-    if (say)
-        say(onLedge ? Note{onTheTarvelSentence(name), false} : Note{installedNotPlacedSentence(name), true});
-}
-
-QCoro::Task<> Studio::takeSticker(QImage still, QString name, std::function<void(const Note&)> say)
-{
-    const QPointer<Studio> self(this);
-    try {
-        Stickers::Piece piece;
-        piece.still = std::move(still);
-        if (!m_environment.makeSticker)
-            throw RasterError(RasterError::Kind::unreadable);
-        QCoro::Task<ObjectID> making =
-            m_environment.makeSticker(std::move(piece), name, TarvelKit::PieceKind::ornament, true);
-        const ObjectID id = co_await std::move(making);
-        if (self)
-            setRoute(Route::workbench(id));
-    } catch (const std::exception& error) {
-        if (self && say)
-            say(Note{errorSentence(error), true});
-    }
-}
-
 // ---- sentences ----
 
 QString Studio::unreadablePhotoSentence()
@@ -1233,55 +877,6 @@ QString Studio::keptSentence()
               "Tarvel.");
 }
 
-QString Studio::notAPackageSentence()
-{
-    return tr("That isn't a TarvelPet object.");
-}
-
-QString Studio::packageRefusalSentence(const std::exception& error)
-{
-    // What is no piece package at all (or no file that can be read) is said to be none; a package
-    // refused for what it holds (a picture too large, an archive over its limits) says why.
-    if (dynamic_cast<const RasterError*>(&error) || dynamic_cast<const AnotherAccountsPet*>(&error))
-        return errorSentence(error);
-    if (const auto* package = dynamic_cast<const TarvelKit::PackageError*>(&error)) {
-        using Kind = TarvelKit::PackageError::Kind;
-        switch (package->kind()) {
-        case Kind::missingManifest:
-        case Kind::unreadableManifest:
-        case Kind::wrongSchema:
-        case Kind::invalid:
-        case Kind::unsafeArchive:
-            return notAPackageSentence();
-        case Kind::archiveFailed:
-        case Kind::tooLarge:
-        case Kind::pictureRefused:
-            return errorSentence(error);
-        }
-    }
-    return notAPackageSentence();
-}
-
-QString Studio::wrongKindSentence()
-{
-    return tr("Drop a photo, a transparent picture or a .tarvel file.");
-}
-
-QString Studio::readableImageSentence()
-{
-    return tr("Choose a readable image file.");
-}
-
-QString Studio::onTheTarvelSentence(const QString& name)
-{
-    return tr("%1 is on the Tarvel.").arg(name);
-}
-
-QString Studio::installedNotPlacedSentence(const QString& name)
-{
-    return tr("%1 was installed but could not be put on the Tarvel.").arg(name);
-}
-
 QString Studio::setAsideSentence(const QString& folderName)
 {
     return tr("Your unfinished pet couldn’t be read. It was kept as “%1” in TarvelPet’s data folder, and the "
@@ -1302,11 +897,6 @@ QString Studio::takeStartNote()
     if (!note.isEmpty())
         emit creationChanged();
     return note;
-}
-
-QString Studio::takenSentence()
-{
-    return tr("It would replace something already on this computer, so it was not installed.");
 }
 
 std::optional<QString> photoHint(const Studio& studio)

@@ -3,7 +3,8 @@
 // The Studio's one store: where the Studio page stands (its route) and the pet being made: up to
 // two photos, the animal recognised in them, the pet's card and name, the problems to show, the
 // phases of drawing its look, and the unfinished creation kept on disk between runs
-// (PetCreationStore). Also the app's intake of dropped files (acceptFile).
+// (PetCreationStore). Also the app's intake of dropped files (acceptFile, StudioIntake.cpp); the
+// parking of a creation for its maker is in StudioParking.cpp.
 //
 // The creation is its maker's: when the signed-in person leaves, it is parked under their account
 // ("PetCreation.people/<key of the account>") and the Studio starts empty on its landing page; the
@@ -260,7 +261,8 @@ public:
     // comes then. A later drop's question takes the place of an unanswered one.
     //
     // The file is looked at on a worker thread (a package unpacked or copied within an archive's
-    // limits and checked, a picture opened, measured and decoded small), so the note, the route
+    // limits and checked; a picture opened once, described once by the decoder and decoded small
+    // from the same descriptor, a photo then copied from it), so the note, the route
     // and the question come a little later, on the main thread. Files are taken in one at a time
     // in the order they came; takingIn() is true until the last is done.
     void acceptFile(const QString& path, const std::function<void(const Note&)>& say);
@@ -348,8 +350,9 @@ private:
     QCoro::Task<> recognize(QStringList photos, std::shared_ptr<Run> run);
     QCoro::Task<> make(QStringList photos, bool demo, QString generationID, QString attempt, std::shared_ptr<Run> run);
     QCoro::Task<> takeSticker(QImage still, QString name, std::function<void(const Note&)> say);
-    // setPhoto for a photo already checked.
-    bool storePhoto(const QString& path, Slot slot);
+    // setPhoto for a photo already checked; `opened`: a descriptor of the file already open, copied
+    // from its start (-1: the path is opened).
+    bool storePhoto(const QString& path, Slot slot, int opened = -1);
     struct Intake {
         QString path;
         std::function<void(const Note&)> say;

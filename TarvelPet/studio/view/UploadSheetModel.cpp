@@ -2,7 +2,6 @@
 
 #include "studio/Studio.h"
 #include "studio/PictureRefusal.h"
-#include "base/OffThread.h"
 #include "studio/StudioRouter.h"
 #include "base/CloudAccountSupport.h"
 #include "base/ErrorText.h"
@@ -136,16 +135,10 @@ QCoro::Task<> UploadSheetModel::load(QString path, QJSValue say)
     emit loadedChanged();
     emit canPutChanged();
     if (!m_piece) {
-        // Why it gave nothing: as the reading told, else from the file's header (too large, not a
-        // picture, or unreadable).
-        std::optional<PictureRefusal> refusal = loaded.refusal;
-        if (!refusal) {
-            QCoro::Task<PictureRefusal> telling = offThread([path] { return pictureRefusal(path); });
-            refusal = co_await std::move(telling);
-            if (!self)
-                co_return;
-        }
-        tell(say, pictureRefusalSentence(*refusal));
+        // Why it gave nothing, as the reading told from what the decoder said the file is; the
+        // sentences about what the maker made of it name the file the person chose.
+        const PictureRefusal refusal = loaded.refusal.value_or(PictureRefusal::unreadable);
+        tell(say, pictureRefusalSentence(refusal, QFileInfo(path).fileName()));
         emit closeRequested();
         co_return;
     }

@@ -83,7 +83,9 @@ TEST(PictureRefusal, EachKindOfFileIsRefusedForItsOwnCause)
         QFile::remove(path);
         if (!c.bytes.isEmpty())
             TarvelKit::writeFileAtomically(path, c.bytes);
-        EXPECT_FALSE(Stickers::read(path)) << "the sticker maker gives nothing";
+        std::optional<PictureRefusal> told;
+        EXPECT_FALSE(Stickers::read(path, {}, Cutout::defaultSegmenter(), &told)) << "the sticker maker gives nothing";
+        EXPECT_EQ(told, c.refusal) << "the sticker maker says why";
         EXPECT_EQ(pictureRefusal(path), c.refusal);
     }
     // What a reading threw counts first.
@@ -94,8 +96,8 @@ TEST(PictureRefusal, EachKindOfFileIsRefusedForItsOwnCause)
     // ... and names the rule the picture's header breaks.
     EXPECT_EQ(pictureRefusal(folder.file(QStringLiteral("wide.png")), &tooLarge), PictureRefusal::tooLong);
     EXPECT_EQ(pictureRefusal(folder.file(QStringLiteral("many.png")), &tooLarge), PictureRefusal::tooManyPixels);
-    EXPECT_TRUE(isKnownPictureFormat(fine));
-    EXPECT_FALSE(isKnownPictureFormat(folder.file(QStringLiteral("drawing.png"))));
+    EXPECT_TRUE(Raster::describe(Raster::PictureFile::open(fine)).isKnownPicture());
+    EXPECT_FALSE(Raster::describe(Raster::PictureFile::open(folder.file(QStringLiteral("drawing.png")))).isKnownPicture());
 }
 
 TEST(PictureRefusal, EachCauseHasItsPlainSentence)

@@ -583,6 +583,26 @@ TEST_F(StudioPageView, TheUploadSheetOnThePage)
     EXPECT_EQ(notes().size(), 2);
 }
 
+// A picture the ledge would show as a line is refused in the sheet, with the sentence about the
+// picture chosen, before anything is staged: the sheet closes and nothing is installed.
+TEST_F(StudioPageView, TheUploadSheetRefusesAThinBanner)
+{
+    load();
+    QImage banner(4000, 100, QImage::Format_ARGB32);
+    banner.fill(Qt::transparent);
+    for (int y = 20; y < 80; ++y)
+        for (int x = 20; x < 3980; ++x)
+            banner.setPixelColor(x, y, QColor(40, 90, 200));
+    upload = rig.folder.file(QStringLiteral("banner.png"));
+    ASSERT_TRUE(banner.save(*upload));
+    click(QStringLiteral("uploadDoor"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notes().isEmpty(); }, 60000));
+    EXPECT_EQ(notes(), QStringList{QStringLiteral("“\u2068banner.png\u2069” is too thin to show on the ledge: one side is "
+                                                  "more than 32 times the other. (problem)")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find(QStringLiteral("uploadSheet")) == nullptr; }, 60000));
+    EXPECT_TRUE(rig.shelf->userTemplates().empty());
+}
+
 // The sheet's keys: Return in the Name field puts the piece on the Tarvel, as the sheet's button
 // does; Escape from the field closes the sheet and puts nothing.
 TEST_F(StudioPageView, TheUploadSheetsKeys)

@@ -1,0 +1,48 @@
+#pragma once
+
+// The Studio's intake of dropped and chosen files (Studio::acceptFile, in StudioIntake.cpp): a
+// package is staged and installed, a picture is opened once and described once by the picture
+// decoder, and what that answer says decides the rest: a cut-out becomes a sticker, a photo goes
+// to the pet being made, anything else is refused with the sentence of its cause.
+
+#include "PictureRefusal.h"
+#include "Studio.h"
+#include "pictures/PictureDescription.h"
+#include "pictures/Raster.h"
+
+#include <ObjectLibrary.h>
+#include <ObjectPackage.h>
+
+#include <QImage>
+#include <QMimeType>
+#include <QString>
+#include <functional>
+#include <optional>
+
+// A dropped package that would replace a piece the user has, waiting for the user's answer.
+struct Studio::Replacing {
+    TarvelKit::StagedPackage staged;
+    TarvelKit::ObjectPackage existing;
+    std::function<void(const Note&)> say;
+};
+
+// Whether a file type is a picture's (an image type, or one derived from it).
+bool isImageType(const QMimeType& type);
+
+// What the intake learns of a dropped picture, off the main thread: the file opened once, the
+// decoder's description of it, and the picture decoded once from the same descriptor, small
+// (Cutout::marginCheckSide), for whether it is readable, whether it stands on transparent margins
+// and, for a cut-out, the sticker's still.
+struct DroppedPicture {
+    Raster::PictureFile file; // kept open: a photo is copied from it
+    PictureDescription described;
+    bool readable = false;
+    bool margins = false;
+    QImage still; // a cut-out's still, at most Stickers::stillSide
+    // Why it is not taken, when it is not: as a photo (unreadable, too large, not a picture), or
+    // as a sticker (the ledge's shape rule on what the maker would make of the cut-out).
+    std::optional<PictureRefusal> refusal;
+};
+
+// Looks at a dropped picture as above. Any thread (it waits for the decoder).
+DroppedPicture lookAtDroppedPicture(const QString& path);
