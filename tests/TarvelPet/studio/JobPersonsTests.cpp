@@ -349,6 +349,10 @@ TEST(JobPersons, ADemoPetIsItsMakersFromTheMomentItIsMade)
     r.t.cloud.rig.cloud.clearLog();
     CloudPetRegistrar registrar;
     registrar.client = r.t.cloud.rig.client.get();
+    registrar.card = [](const TarvelKit::ObjectPackage&) {
+        return TarvelKit::PetCard(QStringLiteral("cat"), std::nullopt, {}, std::nullopt, std::nullopt, false, std::nullopt);
+    };
+    registrar.languages = [] { return QStringList{QStringLiteral("en")}; };
     const auto registered = run(registeredCloudPet(*shelf.templateFor(theirs), registrar));
     ASSERT_TRUE(registered.error);
     EXPECT_THROW(std::rethrow_exception(registered.error), AnotherAccountsPet);
@@ -411,12 +415,14 @@ TEST(JobPersons, ARemovedPetTakesItsJobsWithItWhoeverRemovesIt)
 TEST(JobPersons, ATryAgainBeforeTheListOfPetsComesGoesOnWhenItComes)
 {
     JobRoad r(false);
+    // The person's job failed (the backend could not open it).
     r.t.cloud.rig.cloud.script(QStringLiteral("functions/v1/api/generate/train"),
-                               FakeCloud::Script{.status = 500, .body = "{}", .times = 1});
+                               FakeCloud::Script{.status = 500, .body = "{}"});
     ASSERT_TRUE(r.t.cloud.signIn(first));
     r.t.cloud.refresh();
     r.t.forge->teach(r.pet, basics);
     ASSERT_TRUE(spinUntil([&] { return !r.t.forge->hasTask(r.pet) && r.job() && r.job()->failure; }));
+    r.t.cloud.rig.cloud.clearScripts();
     run(r.t.cloud.account->signOut());
 
     r.t.cloud.rig.cloud.clearLog();
