@@ -7,6 +7,7 @@
 #include "cloud/CloudFlight.h"
 #include "cloud/models/CloudRecord.h"
 #include "world/PetFiles.h"
+#include "world/PetMaker.h"
 #include "platform/Clock.h"
 #include "world/Shelf.h"
 
@@ -123,6 +124,11 @@ QCoro::Task<CloudPet> registerPet(ObjectPackage package, CloudPetRegistrar regis
     if (!session)
         throw CloudError(CloudError::Kind::notSignedIn);
     const QString maker = session->userId;
+    // Made here by another person: theirs to register, as it is theirs to change.
+    if (PetMaker::hasFile(package)) {
+        if (const std::optional<PetMaker> made = PetMaker::read(package); !made || made->person != maker)
+            throw AnotherAccountsPet();
+    }
     QCoro::Task<QByteArray> posting = client.rpc(QStringLiteral("register_pet"), std::move(body), true);
     const QByteArray reply = co_await std::move(posting);
     CloudPet record = decodeReply(reply);
