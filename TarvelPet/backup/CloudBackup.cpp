@@ -271,7 +271,10 @@ QCoro::Task<bool> CloudBackup::runBackUp(ObjectPackage package, QString userId, 
 {
     auto alive = m_alive;
     const PersonFlow flow = m_client.flow();
-    QCoro::Task<CloudPet> registering = registeredCloudPet(package, m_environment.registrar);
+    CloudPetRegistrar registrar = m_environment.registrar;
+    if (!registrar.shelf)
+        registrar.shelf = &m_shelf; // the record goes in through the door of the pets' own store
+    QCoro::Task<CloudPet> registering = registeredCloudPet(package, std::move(registrar));
     const CloudPet record = co_await std::move(registering);
     if (!*alive)
         co_return false;

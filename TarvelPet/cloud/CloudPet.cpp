@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QPointer>
 #include <cerrno>
 #include <coroutine>
 #include <exception>
@@ -129,11 +130,27 @@ QCoro::Task<CloudPet> registerPet(ObjectPackage package, CloudPetRegistrar regis
         if (const std::optional<PetMaker> made = PetMaker::read(package); !made || made->person != maker)
             throw AnotherAccountsPet();
     }
+    // An installed pet's record goes in through the world store's door, which is asked first, so
+    // that another account's pet is not registered for this one at all.
+    Shelf* store = registrar.shelf ? registrar.shelf : Composed<Shelf>::isMade() ? &Shelf::shared() : nullptr;
+    const QPointer<Shelf> shelf(store);
+    const ObjectID id = package.manifest.id;
+    const std::optional<ObjectPackage> installed = shelf ? shelf->templateFor(id) : std::nullopt;
+    if (installed && !shelf->mayChange(*installed))
+        throw AnotherAccountsPet();
     QCoro::Task<QByteArray> posting = client.rpc(QStringLiteral("register_pet"), std::move(body), true);
     const QByteArray reply = co_await std::move(posting);
     CloudPet record = decodeReply(reply);
     record.owner = maker;
-    CloudPet::write(record, package.root());
+    if (!installed) {
+        CloudPet::write(record, package.root()); // a folder no catalogue holds: nobody's pet yet
+        co_return record;
+    }
+    // Gone meanwhile (with the app, or removed): there is no folder left to keep the record in.
+    if (shelf)
+        shelf->changePackage(
+            id, [&record](ObjectPackage& current) { CloudPet::write(record, current.root()); },
+            PackageWriter::person);
     co_return record;
 }
 

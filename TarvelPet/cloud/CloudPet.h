@@ -29,6 +29,7 @@
 #include <optional>
 
 class CloudClient;
+class Shelf;
 
 struct CloudPet {
     QString id;   // the backend's id of the pet
@@ -63,9 +64,12 @@ struct CloudPet {
 };
 
 // What a registration uses besides the package. Empty members take the app's: the shared cloud
-// client, the pet's card from its package files, the user's languages for names.
+// client, the pet's card from its package files, the user's languages for names, the shared world
+// store (none made: the file is written as it is).
 struct CloudPetRegistrar {
     CloudClient* client = nullptr;
+    // The world store whose one door the record of an installed pet is written through.
+    Shelf* shelf = nullptr;
     std::function<TarvelKit::PetCard(const TarvelKit::ObjectPackage&)> card;
     std::function<QStringList()> languages;
 };
@@ -80,5 +84,8 @@ TarvelKit::JSONValue::Object cloudPetRegistrationBody(const TarvelKit::ObjectPac
 // the signed-in one as its owner throws AnotherAccountsPet: every feature that asks the backend
 // about a pet comes through here, so none acts for somebody else's pet. (A record without an owner
 // is the features' own to refuse first, by CloudAccount::ownsPet, which knows the cloud's list.)
+// The record of a pet the world store holds is written through its door as the person's write:
+// a pet the person here may not change (Shelf::mayChange) throws AnotherAccountsPet before the
+// registration is sent, and its folder stays as it was.
 QCoro::Task<CloudPet> registeredCloudPet(TarvelKit::ObjectPackage package);
 QCoro::Task<CloudPet> registeredCloudPet(TarvelKit::ObjectPackage package, CloudPetRegistrar registrar);

@@ -355,7 +355,7 @@ QCoro::Task<> CloudGenerator::learnPose(QString name, ObjectID pet, GenerationPr
             writeInto(staged, GenerationFiles::posePicture(name), files.look);
             staged.manifest.look.poses[name] = GenerationFiles::posePicture(name);
         },
-        context);
+        context, PackageWriter::person);
     rememberStep(std::nullopt, key, pet);
 }
 
@@ -402,7 +402,8 @@ QCoro::Task<> CloudGenerator::learnMove(QString name, ObjectID pet, GenerationPr
     if (!replacing && QFileInfo(kept).isFile()) {
         std::exception_ptr error;
         try {
-            QCoro::Task<> installing = forge().installMove(move, kept, pet, false, std::nullopt, context);
+            QCoro::Task<> installing =
+                forge().installMove(move, kept, pet, false, std::nullopt, context, PackageWriter::person);
             co_await std::move(installing);
         } catch (...) {
             error = std::current_exception();
@@ -449,7 +450,8 @@ QCoro::Task<> CloudGenerator::learnMove(QString name, ObjectID pet, GenerationPr
             writeFileAtomically(temporary, bytes);
             if (!replacing)
                 writeFileAtomically(kept, bytes);
-            QCoro::Task<> installing = forge().installMove(move, temporary, pet, attempt >= 3, keepAt, context);
+            QCoro::Task<> installing =
+                forge().installMove(move, temporary, pet, attempt >= 3, keepAt, context, PackageWriter::person);
             co_await std::move(installing);
         } catch (...) {
             error = std::current_exception();
@@ -460,7 +462,8 @@ QCoro::Task<> CloudGenerator::learnMove(QString name, ObjectID pet, GenerationPr
             // A finished video from an earlier run gets one lenient cut before it is given up.
             error = nullptr;
             try {
-                QCoro::Task<> installing = forge().installMove(move, temporary, pet, true, keepAt, context);
+                QCoro::Task<> installing =
+                    forge().installMove(move, temporary, pet, true, keepAt, context, PackageWriter::person);
                 co_await std::move(installing);
             } catch (...) {
                 error = std::current_exception();

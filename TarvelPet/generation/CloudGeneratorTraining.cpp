@@ -90,6 +90,7 @@ QCoro::Task<> CloudGenerator::openTraining(QStringList packs, ObjectID pet, Look
 
     CloudPetRegistrar registrar;
     registrar.client = m_client;
+    registrar.shelf = &forge().shelf();
     if (PetFiles* files = forge().environment().petFiles)
         registrar.card = [files](const ObjectPackage& p) { return files->card(p); };
     PetForge* forgePointer = m_forge;

@@ -281,7 +281,7 @@ QCoro::Task<> DemoGenerator::learnPose(QString name, ObjectID pet, GenerationPro
             copyReplacing(from, *destination);
             staged.manifest.look.poses[name] = relative;
         },
-        context);
+        context, PackageWriter::person);
 }
 
 QCoro::Task<> DemoGenerator::learnMove(QString name, ObjectID pet, GenerationProfile profile, JobContext context)
@@ -310,7 +310,8 @@ QCoro::Task<> DemoGenerator::learnMove(QString name, ObjectID pet, GenerationPro
     if (!current)
         unreadable();
     m_forge.replacePackage(
-        *current, std::nullopt, [&](ObjectPackage& staged) { installDemoClips(staged, clips); }, context);
+        *current, std::nullopt, [&](ObjectPackage& staged) { installDemoClips(staged, clips); }, context,
+        PackageWriter::person);
     m_forge.noteRelearned(name, pet, context);
 }
 

@@ -226,9 +226,3 @@ void writeBasePlate(const BasePlate& plate, const ObjectPackage& package, const 
     write(root + u'/' + GenerationFiles::canvasPicture(base), plate.canvas);
     write(root + u'/' + GenerationFiles::canvasRecord, plate.record);
 }
-
-void ensureBasePlate(const ObjectPackage& package, const GenerationProfile& profile)
-{
-    if (const std::optional<BasePlate> plate = missingBasePlate(package, profile))
-        writeBasePlate(*plate, package, profile);
-}

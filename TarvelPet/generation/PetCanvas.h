@@ -97,17 +97,12 @@ struct BasePlate {
 
 // The base plate the package still lacks: none when the plate, the canvas picture and a record
 // that decodes are all there; else all three made again from the look's still. Reads only; throws
-// as ensureBasePlate does before it writes. For a worker thread (it decodes the still).
+// RasterError(unreadable) when the still path is unusable, the still has no solid row or a picture
+// cannot be made, and the errors of reading the still. For a worker thread (it decodes the still).
 std::optional<BasePlate> missingBasePlate(const TarvelKit::ObjectPackage& package,
                                           const TarvelKit::GenerationProfile& profile);
 // Writes the three files into the package (each atomically, folders made on the way); throws the
-// file system's errors. Callers writing into an installed pet go through Shelf::changePackage.
+// file system's errors. Only as the write of the Shelf's door (Shelf::changePackage), which hands
+// it the installed pet as it is now: the forge makes the plate of a pet it teaches this way.
 void writeBasePlate(const BasePlate& plate, const TarvelKit::ObjectPackage& package,
                     const TarvelKit::GenerationProfile& profile);
-
-// Makes sure the package holds the base pose's plate, its canvas picture and "source/canvas.json";
-// does nothing when all three are there and the record decodes. Otherwise rebuilds all three from
-// the look's still. Throws RasterError(unreadable) when the still path is unusable, the still has
-// no solid row or a picture cannot be made; errors of reading the still and of writing pass on.
-// Main thread (synchronous file work).
-void ensureBasePlate(const TarvelKit::ObjectPackage& package, const TarvelKit::GenerationProfile& profile);

@@ -18,6 +18,7 @@
 
 #include "PetGenerator.h"
 #include "PackageReplacement.h"
+#include "world/PackageWriter.h"
 
 #include <GenerationProfile.h>
 #include <Look.h>
@@ -230,12 +231,16 @@ public:
 
     // ---- package changes ----
     // Every change of an installed pet package: made on a staged copy, validated, then swapped
-    // in atomically, after the context's token checks. Throws.
+    // in atomically, after the context's token checks, through the Shelf's door as `writer`
+    // (the person's writes are refused for another account's pet before anything is staged).
+    // Throws.
     void replacePackage(const TarvelKit::ObjectPackage& package, std::optional<PackageReplacement::VideoPair> video,
-                        const PackageReplacement::Edit& edit, const JobContext& context);
-    // Cuts a generated move video against the pet's canvas and installs its clips.
+                        const PackageReplacement::Edit& edit, const JobContext& context, PackageWriter writer);
+    // Cuts a generated move video against the pet's canvas and installs its clips as `writer`: a
+    // job's move is the person's, a move cut again by the start-up recut the app's upkeep.
     QCoro::Task<> installMove(TarvelKit::GenerationProfile::MoveSpec move, QString video, TarvelKit::ObjectID pet,
-                              bool lenient, std::optional<QString> keepVideoAt, JobContext context);
+                              bool lenient, std::optional<QString> keepVideoAt, JobContext context,
+                              PackageWriter writer);
 
     // ---- guards and drafts ----
     std::optional<QString> demoMismatch(const TarvelKit::ObjectManifest& manifest) const;
@@ -277,12 +282,14 @@ public:
     // ---- recutting older moves (PetForgeRecut.cpp) ----
     // Brings every installed pet not stamped with the current cut version up to date: an adopted
     // pet takes the official look, any other has its poses grounded again on its canvas and its
-    // learned moves cut again from their kept videos; then it is stamped. Never fails; failures
-    // are logged. Run by the start-up upkeep before the box heights are refitted.
+    // learned moves cut again from their kept videos; then it is stamped. Every write is the app's
+    // upkeep, through the Shelf's door. A pet in training or whose look is being drawn again is
+    // left, unstamped, for a later start. Never fails; failures are logged. Run by the start-up
+    // upkeep before the box heights are refitted.
     QCoro::Task<> recutOlderMoves();
     // Gives the pet the look of `official` (its four look items, size and look) through the
-    // package replacement. Nothing when the pet is not on the Shelf; throws the replacement's
-    // errors, also for an item `official` lacks.
+    // package replacement, as the recut's upkeep. Nothing when the pet is not on the Shelf; throws
+    // the replacement's errors, also for an item `official` lacks.
     void takeOfficialLook(const TarvelKit::ObjectID& pet, const TarvelKit::ObjectPackage& official);
     // A pose placed again on the canvas at its ground line: the canvas picture and the still cut
     // from it, as PNG bytes.

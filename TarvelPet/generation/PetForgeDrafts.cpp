@@ -103,7 +103,7 @@ void PetForge::setTemperament(const ObjectID& pet, double value)
         package.manifest.temperament = temperament;
         package.save();
         ObjectArt::evict(package.root());
-    });
+    }, PackageWriter::person);
     if (!written)
         throw RasterError(RasterError::Kind::unreadable);
     if (m_environment.lives)

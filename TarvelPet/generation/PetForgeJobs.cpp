@@ -342,7 +342,7 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
                     generator->refuseTraining(*package);
                     m_shelf.changePackage(pet, [&plate, &profile](ObjectPackage& current) {
                         writeBasePlate(*plate, current, profile);
-                    });
+                    }, PackageWriter::person);
                 }
             }
         }

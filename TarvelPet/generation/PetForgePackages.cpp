@@ -22,12 +22,11 @@ using namespace TarvelKit;
 // ---- package changes ----
 
 void PetForge::replacePackage(const ObjectPackage& package, std::optional<PackageReplacement::VideoPair> video,
-                              const PackageReplacement::Edit& edit, const JobContext& context)
+                              const PackageReplacement::Edit& edit, const JobContext& context, PackageWriter writer)
 {
     const ObjectID pet = package.manifest.id;
-    // Through the Shelf's door: another account's pet is refused before anything is staged. The
-    // start-up recut is the app's upkeep of the files it cut, not a change of the pet.
-    const Shelf::Writer writer = m_recutting == pet ? Shelf::Writer::upkeep : Shelf::Writer::person;
+    // Through the Shelf's door, as the caller's writer: the person's change of another account's
+    // pet is refused before anything is staged.
     const bool written = m_shelf.changePackage(
         pet,
         [&](ObjectPackage&) {
@@ -44,7 +43,7 @@ void PetForge::replacePackage(const ObjectPackage& package, std::optional<Packag
 }
 
 QCoro::Task<> PetForge::installMove(GenerationProfile::MoveSpec move, QString video, ObjectID pet, bool lenient,
-                                    std::optional<QString> keepVideoAt, JobContext context)
+                                    std::optional<QString> keepVideoAt, JobContext context, PackageWriter writer)
 {
     QPointer<PetForge> self(this);
     const bool transition = move.kind == GenerationProfile::MoveSpec::Kind::transition;
@@ -79,6 +78,6 @@ QCoro::Task<> PetForge::installMove(GenerationProfile::MoveSpec move, QString vi
     if (keepVideoAt)
         pair = PackageReplacement::VideoPair{video, *keepVideoAt};
     replacePackage(*current, pair, [&made](ObjectPackage& staged) { PackageReplacement::installClips(staged, made); },
-                   context);
+                   context, writer);
     noteRelearned(move.name, pet, context);
 }

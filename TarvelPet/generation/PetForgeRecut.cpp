@@ -6,8 +6,10 @@
 // A pet counts as up to date when its "source/cut-version" holds exactly the current version
 // (no line end). Every other pet is dealt with and then stamped, whatever came of its steps, so a
 // step that fails is logged once and not tried again at the next start. A pet with a running
-// training task is skipped and left unstamped; the migration binds no job token, so the forge's
-// token checks let its replacements through.
+// training task, or whose look is being drawn again (the redraw then teaches the new look its
+// moves), is skipped and left unstamped; the migration binds no job token, so the forge's token
+// checks let its replacements through. Every write, the stamp included, is the app's upkeep and
+// passes the Shelf's door as such.
 //
 // Main thread; the pictures it reads (plates, sheets, kept videos) are read on workers, and it
 // suspends meanwhile.
@@ -54,7 +56,7 @@ bool isStamped(const ObjectPackage& package)
     }
 }
 
-// Stamps the package folder; every error is ignored.
+// Stamps the package folder; every error is ignored. The write of the Shelf's door.
 void stamp(const QString& root)
 {
     const QString path = root + u'/' + GenerationFiles::cutVersion;
@@ -115,7 +117,9 @@ QCoro::Task<> PetForge::recutOlderMoves()
         if (!package.manifest.hasTag(QStringLiteral("pet")))
             continue;
         const ObjectID pet = package.manifest.id;
-        if (m_tasks.count(pet))
+        // A pet in training, or whose look is being drawn again, is taken up at a later start: its
+        // moves are cut against the canvas its job or its new look brings.
+        if (m_tasks.count(pet) || m_redrawing.count(pet))
             continue;
         if (isStamped(package))
             continue;
@@ -162,7 +166,7 @@ QCoro::Task<> PetForge::recutOlderMoves()
                             replacePackage(
                                 *latest, std::nullopt,
                                 [&poses, &profile](ObjectPackage& staged) { groundPoses(staged, poses, profile); },
-                                JobContext{});
+                                JobContext{}, PackageWriter::upkeep);
                     } catch (...) {
                         qCCritical(appLog, "%s poses could not be grounded again: %s", qUtf8Printable(petText),
                                    qUtf8Printable(errorDescription(std::current_exception())));
@@ -182,7 +186,8 @@ QCoro::Task<> PetForge::recutOlderMoves()
                 if (video && QFileInfo(*video).isFile()) {
                     std::exception_ptr failure;
                     try {
-                        QCoro::Task<> install = installMove(move, *video, pet, true, std::nullopt, JobContext{});
+                        QCoro::Task<> install =
+                            installMove(move, *video, pet, true, std::nullopt, JobContext{}, PackageWriter::upkeep);
                         co_await std::move(install);
                     } catch (...) {
                         failure = std::current_exception();
@@ -247,8 +252,12 @@ QCoro::Task<> PetForge::recutOlderMoves()
             }
         }
 
-        if (const std::optional<ObjectPackage> current = m_shelf.templateFor(pet))
-            stamp(current->root());
+        try {
+            m_shelf.changePackage(
+                pet, [](ObjectPackage& current) { stamp(current.root()); }, PackageWriter::upkeep);
+        } catch (...) {
+            // As an unwritten stamp: the pet is dealt with again at the next start.
+        }
     }
 }
 
@@ -270,7 +279,7 @@ void PetForge::takeOfficialLook(const ObjectID& pet, const ObjectPackage& offici
         staged.manifest.size = official.manifest.size;
         staged.manifest.look = official.manifest.look;
     };
-    replacePackage(*package, std::nullopt, edit, JobContext{});
+    replacePackage(*package, std::nullopt, edit, JobContext{}, PackageWriter::upkeep);
 }
 
 std::vector<PetForge::GroundedPose> PetForge::groundedPoses(const ObjectPackage& package, const PetCanvas& canvas)

@@ -195,7 +195,7 @@ void PetForge::replaceLook(const ObjectID& pet, const Draft& draft)
         if (draft.manifest.hasTag(demo))
             staged.manifest.tags.push_back(demo);
     };
-    replacePackage(*package, std::nullopt, edit, JobContext{});
+    replacePackage(*package, std::nullopt, edit, JobContext{}, PackageWriter::person);
 
     // The kept videos were made for the old look. An id that gives no safe folder name has no
     // kept videos of its own, and nothing is removed for it.
@@ -229,7 +229,7 @@ bool PetForge::rename(const ObjectID& pet, const QString& name)
             current.manifest.name =
                 LocalizedText{{QStringLiteral("zh-Hans"), trimmed}, {QStringLiteral("en"), trimmed}};
             current.save();
-        });
+        }, PackageWriter::person);
     } catch (const std::exception& error) {
         // Another account's pet is refused here too, and the refusal is said where a failed save is.
         m_shelf.setProblem(package->root(), errorSentence(error));

@@ -73,6 +73,9 @@ PetFiles::Neighbours PetFiles::Neighbours::of(Shelf& shelf, const Clock& clock, 
     n.templateFor = [guarded](const ObjectID& id) -> std::optional<ObjectPackage> {
         return guarded ? guarded->templateFor(id) : std::nullopt;
     };
+    n.change = [guarded](const ObjectID& id, const std::function<void(ObjectPackage&)>& write, PackageWriter writer) {
+        return guarded && guarded->changePackage(id, write, writer);
+    };
     n.report = [guarded](const QString& path, const QString& text) {
         if (guarded)
             guarded->setProblem(path, text);
@@ -221,33 +224,48 @@ PetHistory PetFiles::history(const QString& folder)
     return PetHistory();
 }
 
+bool PetFiles::throughDoor(const ObjectPackage& package, const std::function<void(const ObjectPackage&)>& write) const
+{
+    if (!m_neighbours.change) {
+        write(package);
+        return true;
+    }
+    return m_neighbours.change(
+        package.manifest.id, [&write](ObjectPackage& current) { write(current); }, PackageWriter::person);
+}
+
 void PetFiles::recordEvent(const ObjectID& id, PetHistory::Kind kind, std::map<QString, QString> detail)
 {
     const std::optional<ObjectPackage> package =
         m_neighbours.templateFor ? m_neighbours.templateFor(id) : std::nullopt;
     if (!package)
         return;
-    const QString path = inFolder(package->root(), historyFile);
+    QString path = inFolder(package->root(), historyFile);
+    bool written = false;
     try {
-        if (QFileInfo::exists(path)) {
-            const QByteArray old = readFile(path);
-            try {
-                (void)decode<PetHistory>(old);
-            } catch (const DecodeError&) {
-                keepUnreadable(path, old);
+        written = throughDoor(*package, [&](const ObjectPackage& current) {
+            path = inFolder(current.root(), historyFile);
+            if (QFileInfo::exists(path)) {
+                const QByteArray old = readFile(path);
+                try {
+                    (void)decode<PetHistory>(old);
+                } catch (const DecodeError&) {
+                    keepUnreadable(path, old);
+                }
             }
-        }
-        PetHistory history = this->history(package->root());
-        const QDateTime now = m_neighbours.clock ? m_neighbours.clock->now() : QDateTime::currentDateTimeUtc();
-        history.append(kind, std::move(detail), wholeSeconds(now.toUTC()));
-        writeFileAtomically(path, encodeJSON(history, petFileFormat));
-        remember(m_histories, path, fileStamp(path), std::move(history));
+            PetHistory history = this->history(current.root());
+            const QDateTime now = m_neighbours.clock ? m_neighbours.clock->now() : QDateTime::currentDateTimeUtc();
+            history.append(kind, std::move(detail), wholeSeconds(now.toUTC()));
+            writeFileAtomically(path, encodeJSON(history, petFileFormat));
+            remember(m_histories, path, fileStamp(path), std::move(history));
+        });
     } catch (const std::exception& error) {
         if (m_neighbours.report)
             m_neighbours.report(path, errorSentence(error));
         return;
     }
-    emit PetHistoryNews::shared().recorded(id.rawValue);
+    if (written)
+        emit PetHistoryNews::shared().recorded(id.rawValue);
 }
 
 // MARK: - Pictures, species, joined date
@@ -259,9 +277,18 @@ std::optional<QString> PetFiles::keepHistoryPicture(const ObjectPackage& package
         return std::nullopt;
     const QString path = historyPictures + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower()
                          + QStringLiteral(".png");
-    const QString destination = inFolder(package.root(), path);
-    QDir().mkpath(QFileInfo(destination).absolutePath());
-    if (!QFile::copy(*source, destination))
+    bool copied = false;
+    try {
+        // A pet that is no longer installed keeps nothing; another account's pet is refused.
+        throughDoor(package, [&](const ObjectPackage&) {
+            const QString destination = inFolder(package.root(), path);
+            QDir().mkpath(QFileInfo(destination).absolutePath());
+            copied = QFile::copy(*source, destination);
+        });
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (!copied)
         return std::nullopt;
     return path;
 }

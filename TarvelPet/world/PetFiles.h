@@ -25,6 +25,7 @@
 #include "ObjectPackage.h"
 #include "PetCard.h"
 #include "PetHistory.h"
+#include "world/PackageWriter.h"
 
 #include <QDateTime>
 #include <QString>
@@ -62,12 +63,19 @@ public:
         // Puts a file's path and the failure's sentence into the world store's problem slot.
         // Called on the main thread; reads post it, event records call it at once.
         std::function<void(const QString& path, const QString& sentence)> report;
+        // The world store's one door for writes into an installed pet's folder
+        // (Shelf::changePackage): false when no package is held under the id; throws its refusal
+        // (AnotherAccountsPet) and the write's errors. Unset: the files are written as they are (a
+        // PetFiles without a world store).
+        std::function<bool(const TarvelKit::ObjectID&, const std::function<void(TarvelKit::ObjectPackage&)>&,
+                           PackageWriter)>
+            change;
         // The time events are dated with.
         const Clock* clock = nullptr;
         // The species that tags name.
         TarvelKit::SpeciesCatalog catalog;
 
-        // Over a world store: its templates and its problem slot.
+        // Over a world store: its templates, its door and its problem slot.
         static Neighbours of(Shelf& shelf, const Clock& clock, TarvelKit::SpeciesCatalog catalog);
     };
 
@@ -94,15 +102,18 @@ public:
 
     // The history of the package folder; missing or unreadable gives no events.
     TarvelKit::PetHistory history(const QString& folder);
-    // Appends one event, dated now (whole seconds), to the history of the installed pet `id`.
-    // Nothing at all for an id that is not installed. Failures go to the problem slot at once,
-    // and the file keeps what it held.
+    // Appends one event, dated now (whole seconds), to the history of the installed pet `id`,
+    // through the world store's door as the person's write (an event tells what a person did to
+    // the pet): another account's pet is refused and its history stays as it was. Nothing at all
+    // for an id that is not installed. Failures, the refusal included, go to the problem slot at
+    // once, and the file keeps what it held.
     void recordEvent(const TarvelKit::ObjectID& id, TarvelKit::PetHistory::Kind kind,
                      std::map<QString, QString> detail);
 
     // Copies the package's still picture to "source/history/<lower-case uuid>.png", whatever its
-    // format; the path relative to the package folder, or none when there is no safe still path
-    // or the copy fails.
+    // format, through the world store's door as the person's write; the path relative to the
+    // package folder, or none when there is no safe still path, the pet is not installed, the door
+    // refuses (another account's pet: nothing is written) or the copy fails.
     std::optional<QString> keepHistoryPicture(const TarvelKit::ObjectPackage& package) const;
 
     // The first tag of the manifest that is a species id of the catalog; none when no tag is.
@@ -132,6 +143,11 @@ private:
     // Writes the bytes of a file that does not decode beside it; throws FileError.
     static void keepUnreadable(const QString& path, const QByteArray& bytes);
     void postReport(const QString& path, const QString& sentence);
+    // Runs `write` on the package through the world store's door as the person's write; whether
+    // it ran (false: the package is no longer held). Throws the door's refusal and the write's
+    // errors. Without a door, `write` runs on the package as given.
+    bool throughDoor(const TarvelKit::ObjectPackage& package,
+                     const std::function<void(const TarvelKit::ObjectPackage&)>& write) const;
 
     Neighbours m_neighbours;
     mutable std::mutex m_lock;

@@ -7,6 +7,7 @@
 #include "WorldStore.h"
 #include "base/AppLanguage.h"
 #include "platform/DataFolder.h"
+#include "world/PackageWriter.h"
 
 #include <QObject>
 #include <QString>
@@ -184,25 +185,17 @@ public:
     // The owner rule alone (Environment::mayRemove): whether the person here may change, replace
     // or remove this package. Every write into a pet's folder asks it through changePackage.
     bool mayChange(const ObjectPackage& package) const;
-    // Who writes into a package's folder through changePackage.
-    enum class Writer {
-        // The person here: a setting they chose, a name, a look or a move they asked for. The
-        // owner rule is asked.
-        person,
-        // The app's own upkeep of the files it made (cutting moves again for a newer cut, fitting
-        // the box to the drawn poses): it changes nothing a person chose and runs for every piece,
-        // whoever is signed in.
-        upkeep,
-    };
+    // Who writes into a package's folder through changePackage (PackageWriter).
+    using Writer = PackageWriter;
     // The one door for writes into the folder of the package the catalogue holds under `id` (its
-    // manifest, pictures, canvas, sheets and moves). For the person, the owner rule (mayChange) is
-    // asked of that package as it is now: another account's pet is refused with AnotherAccountsPet
-    // before anything is written. Else `write` runs on the package, then its cached pictures are
-    // forgotten and the catalogue is reloaded; an error of `write` passes on, the catalogue as it was
-    // (the writes are atomic: a failed one leaves the files as they were).
+    // manifest, pictures, canvas, sheets, moves, history and records). The caller names its writer.
+    // For the person, the owner rule (mayChange) is asked of that package as it is now: another
+    // account's pet is refused with AnotherAccountsPet before anything is written. Else `write`
+    // runs on the package, then its cached pictures are forgotten and the catalogue is reloaded; an
+    // error of `write` passes on, the catalogue as it was (the writes are atomic: a failed one
+    // leaves the files as they were).
     // False, with nothing written, when no package is held under `id`.
-    bool changePackage(const ObjectID& id, const std::function<void(ObjectPackage& package)>& write,
-                       Writer writer = Writer::person);
+    bool changePackage(const ObjectID& id, const std::function<void(ObjectPackage& package)>& write, Writer writer);
     void setRuntimePackage(const ObjectPackage& package, const QUuid& id);
     void clearRuntimePackages(const ObjectID& templateID);
     // The one-off pass that sizes the user's own picture pieces by the inked part of their picture:

@@ -1033,7 +1033,8 @@ void PetHomeModel::reissue(const TarvelKit::ObjectPackage& captured, const Tarve
         }
         try {
             // Through the Shelf's door: the person may have changed since the sheet opened.
-            shelf().changePackage(id, [this, &card](TarvelKit::ObjectPackage& pet) { files().saveCard(card, pet.root()); });
+            shelf().changePackage(id, [this, &card](TarvelKit::ObjectPackage& pet) { files().saveCard(card, pet.root()); },
+                                  Shelf::Writer::person);
         } catch (const std::exception& error) {
             shelf().setProblem(now->root() + u'/' + PetFiles::cardFile, errorSentence(error));
             comeBack();

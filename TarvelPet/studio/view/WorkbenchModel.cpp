@@ -271,7 +271,7 @@ bool WorkbenchModel::rewrite(const std::function<void(ObjectManifest&)>& change)
         m_shelf.changePackage(copy.manifest.id, [&change](ObjectPackage& installed) {
             change(installed.manifest);
             installed.save();
-        });
+        }, Shelf::Writer::person);
     } catch (const std::exception& error) {
         m_shelf.setProblem(shown.root(), errorSentence(error));
         // The switch and the picker show the stored state again.

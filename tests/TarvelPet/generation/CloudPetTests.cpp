@@ -8,6 +8,8 @@
 #include "TempFolder.h"
 #include "cloud/CloudPet.h"
 #include "platform/Clock.h"
+#include "platform/Settings.h"
+#include "world/Shelf.h"
 
 #include <Files.h>
 #include <JSONValue.h>
@@ -16,7 +18,9 @@
 #include <ObjectPackage.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -137,6 +141,52 @@ TEST(CloudPetRecord, AnotherAccountsPetIsRefusedWithoutARequest)
         if (signedIn) {
             EXPECT_EQ(AnotherAccountsPet().describe(),
                       QStringLiteral("This pet belongs to another account, so it can't be changed from this one."));
+        }
+    }
+}
+
+// The record of a pet the world store holds goes in through the store's one door as the person's
+// write: a pet the person here may not change (another account's, by the owner rule the store is
+// given) is not registered at all and its folder stays as it was; the person's own pet is.
+TEST(CloudPetRegistration, AnInstalledPetsRecordPassesTheWorldStoresDoor)
+{
+    const auto filesUnder = [](const QString& root) {
+        std::map<QString, QByteArray> found;
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            found[path] = readFile(path);
+        }
+        return found;
+    };
+    for (const bool mayChange : {true, false}) {
+        SCOPED_TRACE(mayChange ? "the person's own pet" : "another account's pet");
+        Registration r;
+        QImage picture(8, 8, QImage::Format_ARGB32);
+        picture.fill(Qt::darkCyan);
+        writeTestFile(r.package.root() + QStringLiteral("/look/still.png"), pngBytes(picture));
+        writeTestFile(r.package.root() + QStringLiteral("/look/poses/sit.png"), pngBytes(picture));
+        r.package.save();
+        Settings settings{r.temp.file(QStringLiteral("settings.conf"))};
+        ManualClock clock{QDateTime(QDate(2026, 5, 4), QTime(10, 0), Qt::UTC)};
+        Shelf shelf{r.temp.file(QStringLiteral("data")), QString(), clock, settings};
+        const ObjectPackage installed = shelf.install(r.package.root());
+        shelf.hooks().mayRemove = [mayChange](const ObjectPackage&) { return mayChange; };
+        const auto before = filesUnder(installed.root());
+        CloudPetRegistrar registrar = r.registrar();
+        registrar.shelf = &shelf;
+
+        const auto outcome = run(registeredCloudPet(installed, registrar));
+        const QString record = installed.root() + QStringLiteral("/source/cloud.json");
+        if (mayChange) {
+            ASSERT_TRUE(outcome.value);
+            EXPECT_EQ(r.rig.cloud.count(registerPath), 1);
+            EXPECT_EQ(CloudPet::read(*shelf.templateFor(installed.manifest.id)), outcome.value);
+        } else {
+            EXPECT_TRUE(outcome.failedWith<AnotherAccountsPet>());
+            EXPECT_EQ(r.rig.cloud.count(registerPath), 0) << "nothing is registered for another account's pet";
+            EXPECT_FALSE(QFileInfo::exists(record));
+            EXPECT_EQ(filesUnder(installed.root()), before);
         }
     }
 }

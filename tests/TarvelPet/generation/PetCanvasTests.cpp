@@ -220,16 +220,22 @@ struct PlateFixture {
     QString plate() const { return folder.file(GenerationFiles::plate("sit")); }
     QString canvas() const { return folder.file(GenerationFiles::canvasPicture("sit")); }
     QString record() const { return folder.file(GenerationFiles::canvasRecord); }
+    // What the forge's door writes for a pet it teaches: the plate it lacks, if any.
+    void plateIfMissing() const
+    {
+        if (const std::optional<BasePlate> plate = missingBasePlate(package, profile))
+            writeBasePlate(*plate, package, profile);
+    }
 };
 
 } // namespace
 
-TEST(PetCanvas, ensureBasePlateWritesTheThreeFilesOnce)
+TEST(PetCanvas, theBasePlateIsWrittenOnlyWhenOneOfItsFilesIsMissing)
 {
     // A 512 × 384 still doubles into the box; its solid rows end at 300 → 600 in the box, 808 on
     // the canvas.
     PlateFixture fixture(pictureWithBlock(QSize(512, 384), QRect(100, 50, 300, 250)));
-    ensureBasePlate(fixture.package, fixture.profile);
+    fixture.plateIfMissing();
     ASSERT_TRUE(QFileInfo(fixture.plate()).isFile());
     ASSERT_TRUE(QFileInfo(fixture.canvas()).isFile());
     const PetCanvas record = decodeJSON<PetCanvas>(readFile(fixture.record()));
@@ -240,14 +246,14 @@ TEST(PetCanvas, ensureBasePlateWritesTheThreeFilesOnce)
     // Everything there: nothing is written (the files are replaced by markers that must survive).
     writeTestFile(fixture.plate(), "plate");
     writeTestFile(fixture.canvas(), "canvas");
-    ensureBasePlate(fixture.package, fixture.profile);
+    fixture.plateIfMissing();
     EXPECT_EQ(readFile(fixture.plate()), "plate");
     EXPECT_EQ(readFile(fixture.canvas()), "canvas");
 
     // The canvas picture gone: all three are written again.
     QFile::remove(fixture.canvas());
     writeTestFile(fixture.record(), R"({"stage":[[0,0],[1,1]],"ground":1})");
-    ensureBasePlate(fixture.package, fixture.profile);
+    fixture.plateIfMissing();
     EXPECT_NE(readFile(fixture.plate()), "plate");
     EXPECT_TRUE(QFileInfo(fixture.canvas()).isFile());
     EXPECT_EQ(decodeJSON<PetCanvas>(readFile(fixture.record())), PetCanvas::make(808));
@@ -255,15 +261,15 @@ TEST(PetCanvas, ensureBasePlateWritesTheThreeFilesOnce)
     // An undecodable record counts as missing.
     writeTestFile(fixture.plate(), "plate");
     writeTestFile(fixture.record(), "{");
-    ensureBasePlate(fixture.package, fixture.profile);
+    fixture.plateIfMissing();
     EXPECT_NE(readFile(fixture.plate()), "plate");
 }
 
-TEST(PetCanvas, ensureBasePlateRefusesATransparentStillAndWritesNothing)
+TEST(PetCanvas, theBasePlateRefusesATransparentStillAndWritesNothing)
 {
     PlateFixture fixture(pictureWithBlock(QSize(512, 384), QRect()));
     try {
-        ensureBasePlate(fixture.package, fixture.profile);
+        fixture.plateIfMissing();
         FAIL() << "a transparent still was accepted";
     } catch (const RasterError& error) {
         EXPECT_EQ(error.kind(), RasterError::Kind::unreadable);
@@ -274,5 +280,5 @@ TEST(PetCanvas, ensureBasePlateRefusesATransparentStillAndWritesNothing)
 
     // A still path leading out of the package is unusable.
     fixture.package.manifest.look.still = QStringLiteral("../still.png");
-    EXPECT_THROW(ensureBasePlate(fixture.package, fixture.profile), RasterError);
+    EXPECT_THROW(fixture.plateIfMissing(), RasterError);
 }

@@ -287,7 +287,7 @@ private:
                     writeTestFile(staged.root() + u'/' + path, tallPicture());
                     staged.manifest.look.poses[pose] = path;
                 },
-                context);
+                context, PackageWriter::person);
         }
     }
 

@@ -4,6 +4,7 @@
 #include "DemoTestSupport.h"
 #include "ForgeFixture.h"
 #include "generation/GenerationFiles.h"
+#include "generation/MoveCut.h"
 #include "generation/PetCanvas.h"
 #include "pictures/Raster.h"
 
@@ -13,10 +14,14 @@
 #include <LocalizedText.h>
 #include <PetHistory.h>
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
 #include <gtest/gtest.h>
+#include <memory>
 #include <system_error>
 
 using namespace TarvelKit;
@@ -497,6 +502,55 @@ TEST(PetForgeRedraw, aPetThatLeavesTheShelfWhileDrawnFailsTheSwap)
     EXPECT_FALSE(QFileInfo::exists(r.drawings.drafts[0]));
     // Nothing of the pet's kept videos was removed for a swap that did not happen.
     EXPECT_TRUE(QFileInfo::exists(r.videosOf(QStringLiteral("tofu")) + QStringLiteral("/m1.mp4")));
+}
+
+// The start-up recut reaches a pet whose look is being drawn again: it leaves the pet for a later
+// start, cutting nothing against the old canvas and stamping nothing, and the redraw, the person's,
+// swaps its look in and teaches the new look the packs the old one knew.
+TEST(PetForgeRedraw, aRedrawDuringTheRecutKeepsItsMoves)
+{
+    RedrawRig r;
+    r.learn({QStringLiteral("m1"), QStringLiteral("m2")}); // the pack "pair"; m1's video is kept
+    // Every cut of the recut waits for the latch.
+    struct Latch {
+        QPromise<void> promise;
+        QFuture<void> open = promise.future();
+        int cuts = 0;
+    };
+    const auto latch = std::make_shared<Latch>();
+    latch->promise.start();
+    r.rig.cut = [latch](GenerationProfile::MoveSpec spec, QString video, PetCanvas canvas, ObjectPackage package,
+                        bool lenient, std::stop_token stop) -> QCoro::Task<std::vector<MoveCut::Made>> {
+        const std::shared_ptr<Latch> held = latch;
+        ++held->cuts;
+        QFuture<void> open = held->open;
+        co_await open;
+        co_return co_await MoveCut::cut(std::move(spec), std::move(video), std::move(canvas), std::move(package),
+                                        lenient, std::move(stop));
+    };
+    PetForge& forge = r.makeForge();
+
+    Running redraw(forge.redraw(r.pet));
+    Running::turn();
+    ASSERT_EQ(forge.redrawing(), (std::set<ObjectID>{r.pet}));
+    Running recut(forge.recutOlderMoves());
+    ASSERT_TRUE(forgetest::waitUntil([&] { return recut.finished || latch->cuts > 0; }));
+
+    r.rig.time.advance(6);
+    ASSERT_TRUE(forgetest::waitUntil([&] { return redraw.finished; }));
+    latch->promise.finish();
+    ASSERT_TRUE(forgetest::waitUntil([&] { return recut.finished; }));
+    EXPECT_FALSE(redraw.error);
+
+    EXPECT_EQ(latch->cuts, 0) << "a move was cut again against the old canvas";
+    EXPECT_FALSE(QFileInfo::exists(r.current().root() + u'/' + GenerationFiles::cutVersion))
+        << "the pet is stamped, so no later start takes it up";
+    const std::optional<PetForge::Job> job = forge.job(r.pet);
+    ASSERT_TRUE(job) << "the redraw's teaching of its learned packs was dropped";
+    EXPECT_EQ(job->packs, QStringList{QStringLiteral("pair")});
+    EXPECT_FALSE(job->failure) << qPrintable(job->failure.value_or(QString()));
+    EXPECT_TRUE(forge.hasTask(r.pet));
+    forge.cancel(r.pet);
 }
 
 // ---- the swap ----

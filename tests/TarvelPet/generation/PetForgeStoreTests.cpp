@@ -806,12 +806,13 @@ TEST(PetForgeStore, replacedPackageIsReloadedAndAStaleTokenWritesNothing)
     const auto addTag = [](ObjectPackage& staged) { staged.manifest.tags.push_back(QStringLiteral("trained")); };
 
     const auto before = snapshot(rig.objectsFolder());
-    EXPECT_THROW(forge.replacePackage(rig.current(pet), std::nullopt, addTag, JobContext{QUuid::createUuid(), {}, {}}),
+    EXPECT_THROW(forge.replacePackage(rig.current(pet), std::nullopt, addTag, JobContext{QUuid::createUuid(), {}, {}},
+                                      PackageWriter::person),
                  CancellationError);
     EXPECT_EQ(snapshot(rig.objectsFolder()), before);
     EXPECT_TRUE(entriesStartingWith(rig.objectsFolder(), QStringLiteral(".pet-")).isEmpty());
 
-    forge.replacePackage(rig.current(pet), std::nullopt, addTag, JobContext{});
+    forge.replacePackage(rig.current(pet), std::nullopt, addTag, JobContext{}, PackageWriter::person);
     EXPECT_TRUE(rig.current(pet).manifest.hasTag(QStringLiteral("trained"))) << "the Shelf reads the new manifest";
     EXPECT_TRUE(entriesStartingWith(rig.objectsFolder(), QStringLiteral(".pet-")).isEmpty());
 }
@@ -854,7 +855,7 @@ TEST(PetForgeStore, installMoveRefusesWhatItCannotCutAndWritesNothing)
         const auto before = snapshot(rig.data);
         try {
             awaited(forge.installMove(c.move, rig.folder.file(QStringLiteral("missing.mp4")), petID(c.pet), false,
-                                      rig.folder.file(QStringLiteral("kept.mp4")), JobContext{}));
+                                      rig.folder.file(QStringLiteral("kept.mp4")), JobContext{}, PackageWriter::person));
             ADD_FAILURE() << "the move was installed";
         } catch (const RasterError& error) {
             EXPECT_EQ(error.kind(), RasterError::Kind::unreadable);
@@ -909,7 +910,7 @@ TEST(PetForgeStore, aCutMoveIsInstalledWithItsKeptVideo)
     const QString kept = rig.data + QStringLiteral("/Videos/me__tofu/nap.mp4");
     QDir().mkpath(QFileInfo(kept).path());
 
-    awaited(forge.installMove(pet.move, pet.video, pet.id, true, kept, JobContext{}));
+    awaited(forge.installMove(pet.move, pet.video, pet.id, true, kept, JobContext{}, PackageWriter::person));
     const ObjectPackage installed = rig.current(pet.id);
     ASSERT_EQ(installed.manifest.look.clips.count(QStringLiteral("nap")), 1u);
     EXPECT_TRUE(QFileInfo(*installed.url(installed.manifest.look.clips.at(QStringLiteral("nap")).sheet)).isFile());
@@ -937,7 +938,7 @@ TEST(PetForgeStore, workCancelledWhileTheCutRunsWritesNothing)
 
         std::stop_source stop;
         JobContext context{c.stopDuringCut ? std::nullopt : std::optional<QUuid>(QUuid::createUuid()), {}, stop.get_token()};
-        QCoro::Task<> installing = forge.installMove(pet.move, pet.video, pet.id, true, kept, context);
+        QCoro::Task<> installing = forge.installMove(pet.move, pet.video, pet.id, true, kept, context, PackageWriter::person);
         if (c.stopDuringCut)
             stop.request_stop(); // the cut has started and waits off the main thread
         EXPECT_THROW(awaited(std::move(installing)), CancellationError);

@@ -2,6 +2,7 @@
 #include "world/PetFiles.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
+#include "world/AnotherAccountsPet.h"
 #include "world/Shelf.h"
 
 #include "Crypto.h"
@@ -11,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -76,6 +78,18 @@ void touch(const QString& path, int seconds)
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     const timespec times[2] = {info.st_atim, {info.st_mtim.tv_sec + seconds, info.st_mtim.tv_nsec}};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// Every file under a folder with its bytes.
+std::map<QString, QByteArray> filesUnder(const QString& root)
+{
+    std::map<QString, QByteArray> found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        found[QDir(root).relativeFilePath(path)] = fileBytes(path);
+    }
+    return found;
 }
 
 QStringList keptCopies(const QString& folder, const QString& name)
@@ -405,6 +419,36 @@ TEST_F(PetFilesTest, AFailedRecordIsReportedAtOnceAndLeavesTheFile)
     EXPECT_FALSE(shelf.storageErrorText().isEmpty());
     EXPECT_TRUE(QFileInfo(historyPath(package)).isDir());
     EXPECT_TRUE(keptCopies(package.root(), QStringLiteral("history.json")).isEmpty());
+}
+
+// A pet's history and its pictures are written through the world store's one door, as the
+// person's writes: another account's pet keeps its folder exactly as it was and the refusal is said
+// at once; the person's own pet (the control) takes both.
+TEST_F(PetFilesTest, AnotherAccountsPetTakesNoHistoryThroughTheDoor)
+{
+    const ObjectID theirs(QStringLiteral("tarvel/theirs"));
+    shelf.hooks().mayRemove = [theirs](const ObjectPackage& package) { return !(package.manifest.id == theirs); };
+    for (const bool mine : {true, false}) {
+        SCOPED_TRACE(mine ? "the person's own pet" : "another account's pet");
+        const ObjectPackage package = pet(mine ? QStringLiteral("mine") : QStringLiteral("theirs"));
+        reports.clear();
+        shelf.dismissProblem();
+        const auto before = filesUnder(package.root());
+
+        const std::optional<QString> picture = files.keepHistoryPicture(package);
+        files.recordEvent(package.manifest.id, PetHistory::Kind::redrawn, {{QStringLiteral("picture"), picture.value_or(QString())}});
+        if (mine) {
+            ASSERT_TRUE(picture);
+            EXPECT_TRUE(QFileInfo(package.root() + u'/' + *picture).isFile());
+            EXPECT_EQ(files.history(package.root()).events().size(), 1u);
+            EXPECT_TRUE(reports.isEmpty());
+        } else {
+            EXPECT_FALSE(picture);
+            EXPECT_EQ(filesUnder(package.root()), before);
+            EXPECT_EQ(reports, QStringList{historyPath(package)}) << "reported before the call returned";
+            EXPECT_EQ(shelf.storageErrorText(), AnotherAccountsPet().describe());
+        }
+    }
 }
 
 TEST_F(PetFilesTest, HistoryPicturesAreCopiedUnderNewPngNames)

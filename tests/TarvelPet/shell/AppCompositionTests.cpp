@@ -1,17 +1,21 @@
 // The app's start-up wiring, started offscreen the way the app starts it (a private data folder,
 // no backend): every hook whose provider is in this build is filled, every hook whose provider is
 // still to come is empty (no stand-in hides a missing feature), ending the composition puts them
-// back, and the hooks it fills do their work (a pet in the Trash stops being taught, the ledge's
-// views keep the desktop's appearance, preview mode opens its window).
+// back, and the hooks it fills do their work (a pet in the Trash stops being taught, the pet forge
+// follows the account's owner rule, the ledge's views keep the desktop's appearance, preview mode
+// opens its window).
 //
 // A subsystem that declares or fills a hook adds it to appHooks() below: a hook that gets its
 // provider moves from "to come" to "built".
 #include "AppStart.h"
+#include "FakeAccountBackend.h"
+#include "FakeCloud.h"
 #include "ObjectWatch.h"
 #include "ScopedEnv.h"
 #include "TempFolder.h"
 #include "UiProbes.h"
 #include "base/CloudError.h"
+#include "cloud/CloudAccount.h"
 #include "generation/PetForge.h"
 #include "ledgepage/LedgePageEnvironment.h"
 #include "life/ObjectPanel.h"
@@ -57,6 +61,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTest>
+#include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <optional>
@@ -349,6 +354,55 @@ TEST(AppComposition, APetSentAwayStopsBeingTaught)
     EXPECT_TRUE(QTest::qWaitFor([] { return Shelf::shared().uninstalling().empty(); }, 60000));
     EXPECT_FALSE(Shelf::shared().templateFor(tofu));
     EXPECT_FALSE(Shelf::shared().templateFor(miso));
+}
+
+// The app's pet forge follows the account store's owner rule: signed in over the backend, the
+// person is shown and may continue the saved job of their own pet, and not the one of a pet that
+// another account on this computer made. (A forge left without the rule takes every pet for the
+// person's.)
+TEST(AppComposition, ThePetForgeFollowsTheAccount)
+{
+    ScopedEnv preview("TARVEL_PREVIEW", std::nullopt);
+    AppStart start;
+    if (!start.own())
+        GTEST_SKIP() << AppStart::notOwn;
+    FakeCloud cloud;
+    FakeAccountBackend accounts{cloud};
+    accounts.install();
+    ASSERT_TRUE(cloud.listen());
+    ScopedEnv url("TARVEL_CLOUD_URL", cloud.baseURL().toString().toUtf8());
+    ScopedEnv key("TARVEL_CLOUD_KEY", cloud.apiKey().toUtf8());
+    // No keyring: the session lives in this process alone.
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=/nonexistent/bus"));
+    start.settings.setValue(QStringLiteral("onboarded"), true);
+
+    const QString me = QStringLiteral("me@example.com");
+    const QString data = start.home.file(QStringLiteral("data"));
+    const ObjectID mine(QStringLiteral("me/mine"));
+    const ObjectID theirs(QStringLiteral("me/theirs"));
+    for (const auto& [pet, owner] : {std::pair{mine, cloud.userId(me)}, std::pair{theirs, cloud.userId(QStringLiteral("other@example.com"))}}) {
+        installPetWithJob(data, pet.rawValue.mid(3), {});
+        writeTestFile(data + QStringLiteral("/Objects/") + pet.folderName() + QStringLiteral("/source/cloud.json"),
+                      QStringLiteral(R"({"id": "cloud-%1", "code": "C%1", "owner": "%2"})").arg(pet.rawValue.mid(3), owner).toUtf8());
+    }
+    writeTestFile(data + QStringLiteral("/training.json"),
+                  R"([{"id": "me/mine", "packs": ["basics"]}, {"id": "me/theirs", "packs": ["basics"]}])");
+
+    AppComposition app(*qApp, start.engine, start.settings, start.instance);
+    ASSERT_EQ(app.launch({QStringLiteral("tarvelpet")}), std::nullopt);
+    PetForge& forge = PetForge::shared();
+    ASSERT_TRUE(forge.job(mine) && forge.job(theirs)) << "the saved jobs come back at start";
+
+    CloudAccount& account = CloudAccount::shared();
+    ASSERT_TRUE(QCoro::waitFor(account.sendCode(me, true)));
+    ASSERT_TRUE(QCoro::waitFor(account.verify(me, cloud.code(me))));
+    ASSERT_EQ(account.person(), cloud.userId(me));
+    QStringList listed;
+    for (const PetForge::Job& job : forge.personsJobs())
+        listed << job.id.rawValue;
+    EXPECT_EQ(listed, QStringList{mine.rawValue});
+    EXPECT_TRUE(forge.isPersons(mine));
+    EXPECT_FALSE(forge.isPersons(theirs)) << "another account's pet's job is shown to the person";
 }
 
 // The ledge's views take the desktop's scheme whatever the user chose for the windows.
