@@ -14,8 +14,9 @@ import QtQuick.Templates as T
 // press the focused button of the dialog, else the default one: Cancel when the action throws
 // something away (a destructive action, so that Enter never deletes), else the action. A dialog
 // that waits on its caller (a name that may be refused) sets `closesOnConfirm` false and closes
-// when the caller clears `shown`. Closed, it gives the keyboard focus back to what opened it, else to
-// the first control of the page that shows (FocusReturn).
+// when the caller clears `shown`. Opened, it puts the keys in its first text field, if it has one;
+// closed, it gives the keyboard focus back to what opened it, else to the first control of the
+// page that shows (FocusReturn).
 //
 //   DSDialog { title: qsTr("Delete %1?").arg(name); message: qsTr("…")
 //              confirmText: qsTr("Move to Trash"); confirmKind: DSButton.Destructive
@@ -90,6 +91,13 @@ T.Dialog {
     bottomPadding: 0
     spacing: DS.space.md
     onAboutToShow: dialog.opener = FocusReturn.opener(dialog.parent)
+    // A dialog with a field (a name, a form) opens with the keys in its first one, so that what is
+    // typed at once lands there.
+    onOpened: {
+        const field = FocusReturn.firstField(dialog.contentItem)
+        if (field && !field.activeFocus)
+            field.forceActiveFocus(Qt.TabFocusReason)
+    }
     onClosed: {
         FocusReturn.giveBack(dialog.opener, dialog.parent)
         dialog.dismissed()

@@ -121,6 +121,14 @@ QQuickItem* itemAt(QQuickItem* item, QPointF scene)
     return item->contains(item->mapFromScene(scene)) ? item : nullptr;
 }
 
+// The part of `home` that holds `item`: the child of home it lies in (a page of the window).
+QQuickItem* partOf(QQuickItem* item, const QQuickItem* home)
+{
+    while (item && item->parentItem() != home)
+        item = item->parentItem();
+    return item;
+}
+
 } // namespace
 
 FocusReturn& FocusReturn::shared()
@@ -202,6 +210,14 @@ void FocusReturn::giveBack(QQuickItem* opener, QQuickItem* inWindow)
         opener->forceActiveFocus(reason);
         return;
     }
+    // An opener that shows but was turned off meanwhile (Adopt, while the adoption it asked for
+    // runs) hands on to the control next to it where the person is, not to the page's top.
+    if (opener && opener->window() == window && !opener->isEnabled() && PageLife::isShowing(opener)) {
+        if (QQuickItem* next = nearbyControl(opener, shared().m_homes.value(window))) {
+            next->forceActiveFocus(reason);
+            return;
+        }
+    }
     focusHome(inWindow);
 }
 
@@ -242,6 +258,21 @@ QQuickItem* FocusReturn::firstControl(QQuickItem* within)
     QQuickItem* next = within->nextItemInFocusChain(true);
     if (!next || next == within || !contains(within, next) || !next->isEnabled())
         return nullptr;
+    // A control passed by gives way to the next one inside, when there is one.
+    const auto passed = [](const QQuickItem* item) {
+        return std::any_of(shared().m_passed.cbegin(), shared().m_passed.cend(),
+                           [item](const QPointer<QQuickItem>& kept) { return kept == item; });
+    };
+    if (!passed(next))
+        return next;
+    QQuickItem* at = next;
+    for (int step = 0; step < 500; ++step) {
+        at = at->nextItemInFocusChain(true);
+        if (!at || at == next || at == within || !contains(within, at))
+            break;
+        if (isControl(at) && usable(at) && !passed(at))
+            return at;
+    }
     return next;
 }
 
@@ -265,6 +296,16 @@ QQuickItem* FocusReturn::firstField(QQuickItem* within)
             break;
     }
     return nullptr;
+}
+
+void FocusReturn::passOver(QQuickItem* control)
+{
+    if (!control)
+        return;
+    QList<QPointer<QQuickItem>>& passed = shared().m_passed;
+    passed.removeIf([](const QPointer<QQuickItem>& kept) { return kept.isNull(); });
+    if (!passed.contains(control))
+        passed.append(control);
 }
 
 void FocusReturn::preferFirst(QQuickItem* control)
@@ -379,13 +420,32 @@ void FocusReturn::settle(QQuickWindow* window)
     QQuickItem* next = nullptr;
     if (last && last->window() == window) {
         // Back to the control that had it when it still shows (the window came back), else on
-        // from there, inside the same part of the window.
-        next = usable(last) ? last : nextControl(last, usable(home) && contains(home, last) ? home : nullptr);
+        // from there, inside the same part of the window; a page that went from view (another
+        // page shown in its place) hands the keys to the first control of the page shown now.
+        if (usable(last))
+            next = last;
+        else if (!usable(home) || !contains(home, last))
+            next = nextControl(last, nullptr);
+        else if (PageLife::isShowing(partOf(last, home)))
+            next = nextControl(last, home);
     }
     if (!next && usable(home))
         next = firstControl(home);
     if (next)
         next->forceActiveFocus(reason);
+}
+
+QQuickItem* FocusReturn::nearbyControl(QQuickItem* gone, QQuickItem* home)
+{
+    if (!gone || !home || !contains(home, gone))
+        return nullptr;
+    for (QQuickItem* part = gone->parentItem(); part && part != home; part = part->parentItem()) {
+        if (!PageLife::isShowing(part))
+            continue;
+        if (QQuickItem* next = nextControl(gone, part); next && next != gone)
+            return next;
+    }
+    return nullptr;
 }
 
 QQuickItem* FocusReturn::nextControl(QQuickItem* gone, QQuickItem* within)

@@ -16,7 +16,9 @@
 // The focus is never left on nothing or on something hidden in a window that has a home: when the
 // focused control hides itself or is turned off (a button that goes once pressed, a step that
 // moves on while a file dialog is up), the focus goes to the next control of the same part of the
-// window that shows, else to the home's first control; inside an open sheet or question, to its
+// window that shows, else to the home's first control; when its page went from view (another page
+// shown in its place, or made anew), to the first control of the page shown now, past its Back
+// (passOver); inside an open sheet or question, to its
 // next control that shows; a window made anew (after a sign-out) gives
 // it to the home's first control once that shows. Focus the app gives is given as Tab gives it, so
 // that its ring shows as after Tab.
@@ -51,7 +53,8 @@ public:
     // The control that opens something now in the window of `inWindow`, or null.
     Q_INVOKABLE static QQuickItem* opener(QQuickItem* inWindow);
     // Gives the keyboard focus of the window of `inWindow` back: to `opener` while it shows and
-    // takes the focus, else to the home's first control (focusHome). Nothing while the focus is
+    // takes the focus; where it shows but was turned off, to the control after it in the nearest
+    // part around it that has one; else to the home's first control (focusHome). Nothing while the focus is
     // inside another sheet or question that is still open (it keeps its own).
     Q_INVOKABLE static void giveBack(QQuickItem* opener, QQuickItem* inWindow);
     // Gives the focus of the window of `inWindow` to its home's first control, else to the
@@ -70,6 +73,11 @@ public:
     // with nothing to go back to), it goes there while it shows. The sign-in form's e-mail field
     // is so: what is typed after any sign-out goes into it. Kept while the control lives.
     Q_INVOKABLE static void preferFirst(QQuickItem* control);
+    // Passes `control` by where the focus comes to its part of the window as a whole (a page shown
+    // anew, a sheet closed with nothing to go back to): a page's Back, whose next Space would leave
+    // the page, so the keys go to the page's first control after it. Tab still stops there, and it
+    // takes the keys when its part has nothing else. Kept while the control lives.
+    Q_INVOKABLE static void passOver(QQuickItem* control);
     // Gives the focus of the window of `inWindow` to its home's first control when nothing there
     // has it (a page that shows late in a window made anew); nothing otherwise.
     Q_INVOKABLE static void keepFocus(QQuickItem* inWindow);
@@ -88,6 +96,9 @@ private:
     void settle(QQuickWindow* window);
     // The control after `gone` in Tab order that can take the focus, inside `within` when given.
     static QQuickItem* nextControl(QQuickItem* gone, QQuickItem* within);
+    // The control after `gone` in Tab order inside the nearest part around it that shows and holds
+    // another control, below `home`; null when there is none.
+    static QQuickItem* nearbyControl(QQuickItem* gone, QQuickItem* home);
     // How the app gives the focus: as Tab does, so that its ring shows.
     static constexpr Qt::FocusReason reason = Qt::TabFocusReason;
 
@@ -104,5 +115,7 @@ private:
     QSet<QQuickWindow*> m_settling;
     // The controls put first in their part of the window, oldest first.
     QList<QPointer<QQuickItem>> m_preferred;
+    // The controls passed by where the focus comes to their part of the window.
+    QList<QPointer<QQuickItem>> m_passed;
     QHash<QQuickWindow*, QList<QMetaObject::Connection>> m_watched;
 };

@@ -7,7 +7,9 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QVariantMap>
 #include <algorithm>
 #include <memory>
@@ -41,6 +43,58 @@ QMenu* popup::makeMenu(const std::vector<Item>& items, bool exclusive)
     return menu;
 }
 
+namespace {
+
+// The menu is a window of its own: while it is open the app's window lends it the keys, and it
+// gets them back as a window's focus, which draws no focus ring (Qt Quick shows the ring only for
+// focus that came by the keys). A control that showed its ring as the menu opened shows it again
+// once its window has the keys back, however the menu was opened.
+class RingKeeper {
+public:
+    RingKeeper()
+    {
+        m_window = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
+        QQuickItem* focused = m_window ? m_window->activeFocusItem() : nullptr;
+        if (focused && focused->property("visualFocus").toBool()) {
+            m_control = focused;
+            m_reason = focused->property("focusReason").value<Qt::FocusReason>();
+        }
+    }
+
+    // After the menu: the ring again now, or as soon as the window is active again.
+    void giveBack() const
+    {
+        if (!m_control || !m_window)
+            return;
+        if (m_window->isActive()) {
+            restore(m_window, m_control, m_reason);
+            return;
+        }
+        // Once, when the window is active again; the control's going ends the wait.
+        auto* wait = new QObject(m_control);
+        QObject::connect(m_window.data(), &QWindow::activeChanged, wait,
+                         [wait, window = m_window, control = m_control, reason = m_reason] {
+                             if (!window || !window->isActive())
+                                 return;
+                             restore(window, control, reason);
+                             wait->deleteLater();
+                         });
+    }
+
+private:
+    static void restore(QQuickWindow* window, QQuickItem* control, Qt::FocusReason reason)
+    {
+        if (control && window->activeFocusItem() == control && !control->property("visualFocus").toBool())
+            control->setProperty("focusReason", QVariant::fromValue(reason));
+    }
+
+    QPointer<QQuickWindow> m_window;
+    QPointer<QQuickItem> m_control;
+    Qt::FocusReason m_reason = Qt::TabFocusReason;
+};
+
+} // namespace
+
 std::optional<int> popup::choose(const std::vector<Item>& items, const Options& options)
 {
     if (std::none_of(items.begin(), items.end(), [](const Item& item) { return !item.separator; }))
@@ -53,7 +107,9 @@ std::optional<int> popup::choose(const std::vector<Item>& items, const Options& 
         picked = action->data().toInt();
         shown->close();
     });
+    const RingKeeper ring;
     menu->exec(position(*menu, options));
+    ring.giveBack();
     return picked;
 }
 

@@ -4,7 +4,7 @@
 // in a field is where typing goes). The lines are clipped to the well, the ring is not: the well and
 // the ring stand around the text area. Callers read `text` and handle `textChanged`; the name they
 // give (Accessible.name) is the text area's. Tab and Shift+Tab leave it like any field; Ctrl+Tab
-// types a tab.
+// types a tab. Reached by Tab or Shift+Tab, it puts the caret after its text, where typing goes on.
 import QtQuick
 import TarvelPet.Market.View
 import TarvelPet.Ui
@@ -59,6 +59,11 @@ FocusScope {
         placeholderTextColor: DS.color.textTertiary
         clip: true
         Accessible.name: control.Accessible.name
+        // Come to by the keys, the caret goes after the text (a click puts it where it lands).
+        onActiveFocusChanged: {
+            if (area.activeFocus && (area.focusReason === Qt.TabFocusReason || area.focusReason === Qt.BacktabFocusReason))
+                area.cursorPosition = area.length
+        }
         // Tab and Shift+Tab move on to the next and previous control, as from every field; a tab
         // is typed with Ctrl+Tab.
         Keys.onPressed: event => {

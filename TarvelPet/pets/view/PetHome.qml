@@ -63,6 +63,8 @@ Item {
                 width: 28
                 height: 28
                 activeFocusOnTab: true
+                // Keys that come to the page go to its first control after Back, whose Space would leave it.
+                Component.onCompleted: FocusReturn.passOver(backButton)
                 Keys.onReturnPressed: page.store.back()
                 Keys.onEnterPressed: page.store.back()
                 Keys.onSpacePressed: page.store.back()
@@ -825,9 +827,9 @@ Item {
             store: page.store.cardForm
         }
     }
+    // Nothing is thrown away (the story keeps the change): Return makes the new card.
     DSDialog {
         objectName: "reissueConfirm"
-        confirmKind: DSButton.Destructive
         titleName: "confirmTitle"
         confirmName: "confirmButton"
         cancelName: "cancelConfirm"

@@ -117,13 +117,21 @@ DSSheet {
                         font.weight: DS.font.headline.weight
                         Accessible.name: qsTr("Price in paw coins")
                         onTextEdited: sheet.store.priceText = text
+                        // The stepper's keys: Up and Down step the price, as in a spin box.
+                        Keys.onUpPressed: if (sheet.store.canStepUp) sheet.store.stepUp()
+                        Keys.onDownPressed: if (sheet.store.canStepDown) sheet.store.stepDown()
                     }
+                    // The stepper is the price field's, as a spin box's arrows are: the pointer and a
+                    // screen reader press its buttons, the keys step in the field. They are no Tab
+                    // stops, so Tab goes from the price to the note, and a Space typed for the note
+                    // never lands on "Ask less".
                     Row {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 4
                         DSButton {
                             objectName: "rehomeLess"
                             kind: DSButton.Secondary
+                            focusPolicy: Qt.NoFocus
                             text: "−"
                             Accessible.name: qsTr("Ask less")
                             enabled: sheet.store.canStepDown
@@ -132,6 +140,7 @@ DSSheet {
                         DSButton {
                             objectName: "rehomeMore"
                             kind: DSButton.Secondary
+                            focusPolicy: Qt.NoFocus
                             text: "+"
                             Accessible.name: qsTr("Ask more")
                             enabled: sheet.store.canStepUp

@@ -46,6 +46,8 @@ Item {
         ToolTip.visible: hovered
         ToolTip.text: qsTr("Back")
         onClicked: bar.back()
+        // Keys that come to the page go to its first control after Back, whose Space would leave it.
+        Component.onCompleted: FocusReturn.passOver(backButton)
         background: Rectangle {
             radius: width / 2
             color: backButton.down ? DS.color.pressed : DS.color.surfaceSunken

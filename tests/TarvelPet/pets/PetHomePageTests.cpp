@@ -26,6 +26,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <string>
 #include <QCoroFuture>
 #include <QPromise>
 
@@ -630,6 +632,48 @@ TEST(PetHomePage, EditIDHoldsTheCardForm)
         r.harness.grab(homeShot("edit-id", dark));
         EXPECT_EQ(r.unread(), "") << "editing its card";
     }
+}
+
+// With the keys alone: Edit opens with the keys in its Name field, Return saves the change, and
+// Return in "Make a new ID card?" makes the new card (nothing is thrown away there).
+TEST(PetHomePage, EditIDWorksFromTheKeys)
+{
+    HomePageRig r(QStringLiteral("cat"), false);
+    auto timers = std::make_shared<std::vector<std::shared_ptr<std::function<void()>>>>();
+    PetHomeEnvironment::app().makeTimer = [timers] {
+        timers->push_back(std::make_shared<std::function<void()>>());
+        return std::unique_ptr<PetHomeTimer>(new HomePageHandTimer(timers->back()));
+    };
+    ASSERT_TRUE(r.load()) << r.harness.errors().toStdString();
+    QQuickWindow* window = r.harness.window();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    PetHomeModel* store = homeStore(r);
+    ASSERT_TRUE(store);
+    ASSERT_EQ(timers->size(), 3u); // the temperament save, the card going away, the reissue
+    const auto focusedName = [&] {
+        return window->activeFocusItem() ? window->activeFocusItem()->objectName().toStdString() : std::string("nothing");
+    };
+    store->startEdit();
+    QQuickItem* name = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (name = r.item(QStringLiteral("editField_nameDraft"))) && name->isVisible(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return name->hasActiveFocus(); }, 60000)) << "Edit ID Card opened with the focus on "
+                                                                                << focusedName();
+    QTest::keyClick(window, Qt::Key_End);
+    for (const char key : std::string(" Jr"))
+        QTest::keyClick(window, key);
+    EXPECT_EQ(store->nameDraft(), QStringLiteral("Miso Jr"));
+
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->confirmReissue(); }, 60000)) << "Return did not save";
+    QObject* reissue = r.harness.find(QStringLiteral("reissueConfirm"));
+    ASSERT_TRUE(reissue);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reissue->property("opened").toBool(); }, 60000));
+    r.harness.grab(homeShot("reissue-question", false));
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_FALSE(store->confirmReissue());
+    EXPECT_FALSE(store->editingCard()) << "Return in the question did not make the new card";
+    EXPECT_TRUE(*timers->at(1)) << "the new card is not under way";
 }
 
 // The card goes away while a new one is made: turned back, shrunk, lifted and clear; under Reduce

@@ -22,6 +22,8 @@
 #include <QQuickItem>
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace TarvelKit;
 
 namespace {
@@ -408,6 +410,51 @@ TEST(HallViews, TheRehomeSheetKeepsTheKeysWhereThePersonIs)
     QTest::keyClick(window, Qt::Key_Space);
     EXPECT_TRUE(popup->property("opened").toBool());
     ASSERT_TRUE(spinUntil([&] { return sheet->listedPrice() == 700; }));
+}
+
+// From the price, Tab goes to the note: a note typed there (spaces and all) is the note, and the
+// price stays as it was. The stepper's buttons are no Tab stops; Up and Down in the price step it.
+TEST(HallViews, TheRehomeSheetsKeysNeverChangeThePriceUnasked)
+{
+    HallViewRig v;
+    const ObjectPackage pet = v.rig.installPet(QStringLiteral("mochi"), QStringLiteral("Mochi"), QStringLiteral("pet-mochi"));
+    auto sheet = v.sheet(pet);
+    QmlHarness harness;
+    registerIconProvider(harness.engine());
+    harness.engine().rootContext()->setContextProperty(QStringLiteral("sheetModel"), sheet.get());
+    ASSERT_TRUE(harness.loadText("import QtQuick\nimport TarvelPet\nRectangle { width: 600; height: 600\n"
+                                 "RehomeSheet { model: sheetModel } }"))
+        << harness.errors().toStdString();
+    QQuickWindow* window = harness.window();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QObject* popup = harness.find(QStringLiteral("rehomeSheet"));
+    ASSERT_TRUE(popup);
+    ASSERT_TRUE(spinUntil([&] { return popup->property("opened").toBool(); }));
+    const auto focusedName = [&] {
+        return window->activeFocusItem() ? window->activeFocusItem()->objectName().toStdString() : std::string("nothing");
+    };
+    QQuickItem* price = UiProbes::findItem(window->contentItem(), QStringLiteral("rehomePrice"));
+    QQuickItem* note = UiProbes::findItem(window->contentItem(), QStringLiteral("rehomeNote"));
+    ASSERT_TRUE(price && note);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return price->hasActiveFocus(); }, 60000)) << focusedName();
+    ASSERT_EQ(sheet->priceText(), QStringLiteral("700"));
+
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_EQ(window->activeFocusItem(), note) << "Tab from the price went to " << focusedName();
+    for (const char key : std::string("Loves the window"))
+        QTest::keyClick(window, key);
+    EXPECT_EQ(sheet->note(), QStringLiteral("Loves the window"));
+    EXPECT_EQ(sheet->priceText(), QStringLiteral("700")) << "typing the note changed the price";
+
+    QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(window->activeFocusItem(), price) << "Shift+Tab from the note went to " << focusedName();
+    QTest::keyClick(window, Qt::Key_Up);
+    EXPECT_EQ(sheet->priceText(), QStringLiteral("800"));
+    QTest::keyClick(window, Qt::Key_Down);
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_EQ(sheet->priceText(), QStringLiteral("600"));
+    EXPECT_EQ(price->property("text").toString(), QStringLiteral("600"));
 }
 
 // ---- the hall page ----

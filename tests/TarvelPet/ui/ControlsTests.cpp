@@ -20,6 +20,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using namespace UiProbes;
@@ -429,6 +431,60 @@ TEST(TextEntryLook, EveryTextEntryDrawsTheFocusRing)
 // The indicator sits behind the selected segment only; an unknown selection shows none and no
 // segment in the primary text colour; a click that the caller takes moves the selection, at once
 // under Reduce Motion.
+// A filled text area reached by Tab or Shift+Tab has its caret after its text, so that what is
+// typed goes on from there; Tab and Shift+Tab leave it again.
+TEST(TextEntryLook, AFilledTextAreaReachedByTheKeysTypesOnAtItsEnd)
+{
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText(R"(
+        import QtQuick
+        import TarvelPet
+        import TarvelPet.Market.View
+        Rectangle {
+            width: 400; height: 300
+            color: DS.color.background
+            Column {
+                DSFormField { objectName: "before"; width: 200 }
+                FormTextArea { objectName: "description"; width: 260; text: "Purrs.\nLoves the window" }
+                DSFormField { objectName: "after"; width: 200 }
+            }
+        }
+    )")) << harness.errors().toStdString();
+    QQuickWindow* window = harness.window();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QObject* description = controlsItemIn(harness, "description");
+    ASSERT_TRUE(description);
+    auto* area = description->property("area").value<QQuickItem*>();
+    ASSERT_TRUE(area);
+    const QString filled = QStringLiteral("Purrs.\nLoves the window");
+    area->setProperty("cursorPosition", 0);
+    struct Case {
+        const char* from;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* leavesTo;
+    };
+    const Case cases[] = {
+        {"before", Qt::Key_Tab, Qt::NoModifier, "after"},
+        {"after", Qt::Key_Backtab, Qt::ShiftModifier, "before"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        area->setProperty("text", filled);
+        area->setProperty("cursorPosition", 0);
+        controlsItemIn(harness, c.from)->forceActiveFocus(Qt::MouseFocusReason);
+        QTest::keyClick(window, c.key, c.modifiers);
+        ASSERT_TRUE(area->hasActiveFocus());
+        EXPECT_EQ(area->property("cursorPosition").toInt(), filled.size());
+        for (const char key : std::string(" a lot"))
+            QTest::keyClick(window, key);
+        EXPECT_EQ(area->property("text").toString(), filled + QStringLiteral(" a lot"));
+        QTest::keyClick(window, c.key, c.modifiers);
+        EXPECT_EQ(window->activeFocusItem(), controlsItemIn(harness, c.leavesTo));
+    }
+}
+
 TEST(SegmentedLook, IndicatorFollowsTheSelection)
 {
     for (const bool reduce : {false, true}) {

@@ -749,3 +749,133 @@ TEST(SheetKeys, AControlPutFirstTakesTheFocusAheadOfTheTabStopsBeforeIt)
     QQuickItem* modes = harness.item(QStringLiteral("modes"));
     EXPECT_TRUE(first == modes || modes->isAncestorOf(first)) << "first is " << first->objectName().toStdString();
 }
+
+namespace {
+
+// Two pages of a window (one shown), the way the Studio and the main window hold theirs: each is
+// made anew by a loader, and its bar's Back is passed by where the keys come to the page (its
+// Space would leave the page). The shown page's "Adopt" asks a question whose answer turns it off.
+const QByteArray twoPages = R"(
+    import QtQuick
+    import TarvelPet
+    Rectangle {
+        id: root
+        width: 640; height: 480
+        color: DS.color.background
+        property bool replaced: false
+        property bool second: false
+        Item {
+            id: home
+            objectName: "home"
+            anchors.fill: parent
+            Loader {
+                objectName: "firstPage"
+                anchors.fill: parent
+                visible: !root.second
+                sourceComponent: root.replaced ? page : first
+            }
+            Loader {
+                objectName: "secondPage"
+                anchors.fill: parent
+                visible: root.second
+                active: root.second
+                sourceComponent: page
+            }
+        }
+        Component.onCompleted: FocusReturn.setHome(home)
+        Component {
+            id: first
+            Column {
+                DSButton { objectName: "yours"; text: "Yours" }
+                Column {
+                    DSButton { objectName: "listingBack"; text: "Adoption Hall" }
+                    Row {
+                        DSButton { id: adopt; objectName: "adopt"; text: "Adopt"; onClicked: question.open() }
+                        DSButton { objectName: "takeDown"; text: "Take It Down"; visible: false }
+                    }
+                }
+                DSDialog {
+                    id: question
+                    objectName: "question"
+                    title: "Adopt Tiko?"
+                    confirmText: "Adopt"
+                    onConfirmed: adopt.enabled = false
+                }
+            }
+        }
+        Component {
+            id: page
+            Column {
+                DSButton {
+                    id: back
+                    objectName: "back"
+                    text: "Back"
+                    Component.onCompleted: FocusReturn.passOver(back)
+                }
+                DSButton { objectName: "useful"; text: "Put on Tarvel" }
+                DSButton { objectName: "more"; text: "More" }
+            }
+        }
+    }
+)";
+
+} // namespace
+
+// The keys that come to a page as a whole go to its first useful control, never to its Back: the
+// page that had them made anew in its place (a step that leads to the next page), another page
+// shown in place of theirs; the page's Back still takes them when Tab reaches it. And a question
+// whose answer turns its opener off (Adopt, while the adoption runs) gives them to the control next
+// to it where the person is, not to the top of the page.
+TEST(SheetKeys, KeysThatComeToAPageGoToItsFirstUsefulControl)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QmlHarness&)> move;
+        const char* lands;
+    };
+    const Case cases[] = {
+        {"the page made anew in place of the one that had them",
+         [](QmlHarness& h) { h.root()->setProperty("replaced", true); }, "useful"},
+        {"another page shown in place of theirs", [](QmlHarness& h) { h.root()->setProperty("second", true); }, "useful"},
+        {"Adopt turned off by the answer to its question",
+         [](QmlHarness& h) {
+             QTest::keyClick(h.window(), Qt::Key_Space);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return h.find(QStringLiteral("question"))->property("opened").toBool(); }, 60000));
+             QTest::keyClick(h.window(), Qt::Key_Return);
+         },
+         "listingBack"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QmlHarness harness;
+        ASSERT_TRUE(harness.loadText(twoPages)) << harness.errors().toStdString();
+        QQuickWindow* window = harness.window();
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        FocusReturn::setHome(harness.item(QStringLiteral("home")));
+        QQuickItem* adopt = harness.item(QStringLiteral("adopt"));
+        ASSERT_TRUE(adopt);
+        adopt->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_EQ(window->activeFocusItem(), adopt);
+        c.move(harness);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->activeFocusItem() == harness.item(QString::fromLatin1(c.lands)); }, 60000))
+            << "the focus is on " << describeFocus(window);
+        // Looked at once the events of the move are over, it stays there, with its ring.
+        bool reached = false;
+        QMetaObject::invokeMethod(window, [&reached] { reached = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reached; }, 60000));
+        EXPECT_EQ(window->activeFocusItem(), harness.item(QString::fromLatin1(c.lands))) << describeFocus(window);
+        EXPECT_TRUE(window->activeFocusItem() && window->activeFocusItem()->property("visualFocus").toBool());
+    }
+    // Tab still stops on Back.
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText(twoPages)) << harness.errors().toStdString();
+    QQuickWindow* window = harness.window();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    harness.root()->setProperty("second", true);
+    ASSERT_TRUE(harness.item(QStringLiteral("useful")));
+    harness.item(QStringLiteral("useful"))->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(window->activeFocusItem(), harness.item(QStringLiteral("back"))) << describeFocus(window);
+}

@@ -255,3 +255,57 @@ TEST(PopUpChoose, TheMenuHasTheAppsTypeAndRoundedCorners)
     EXPECT_TRUE(cornerCut);
     EXPECT_TRUE(insideKept);
 }
+
+// The menu's own window lends itself the keys while it is open: a button that showed its focus
+// ring as its menu opened (reached by Tab, then pressed with the pointer) shows it again once its
+// window has the keys back, whether the menu was dismissed or an item chosen.
+TEST(PopUpChoose, TheFocusRingComesBackAfterTheMenu)
+{
+    struct Case {
+        const char* name;
+        bool choose;
+    };
+    const Case cases[] = {{"dismissed", false}, {"an item chosen", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import QtQuick.Templates as T
+            Window {
+                width: 360; height: 240; x: 300; y: 200; visible: true
+                T.Button { objectName: "button"; x: 20; y: 20; width: 90; height: 28; focusPolicy: Qt.TabFocus }
+            }
+        )",
+                          QUrl());
+        std::unique_ptr<QObject> window(component.create());
+        ASSERT_TRUE(window) << component.errorString().toStdString();
+        auto* quick = qobject_cast<QQuickWindow*>(window.get());
+        quick->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(quick));
+        auto* button = window->findChild<QQuickItem*>(QStringLiteral("button"));
+        ASSERT_TRUE(button);
+        button->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->property("visualFocus").toBool());
+        Pointer pointer;
+        whenOpen([&](QMenu* menu) {
+            if (c.choose)
+                pointer.click(menu->mapToGlobal(menu->actionGeometry(menu->actions().at(1)).center()));
+            else
+                QTest::keyClick(menu, Qt::Key_Escape);
+        });
+        PopUp popUp;
+        const QVariant chosen = popUp.choose({QVariantMap{{"title", "Featured"}, {"checked", true}}, QVariantMap{{"title", "Name"}}},
+                                             QVariantMap{{"anchor", QVariant::fromValue<QObject*>(button)}, {"exclusive", true}});
+        EXPECT_EQ(chosen, c.choose ? QVariant(1) : QVariant());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return quick->isActive() && button->hasActiveFocus(); }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return button->property("visualFocus").toBool(); }, 10000))
+            << "the ring is gone: focus reason " << button->property("focusReason").toInt();
+        // Looked at once the window's own events are over, it stays.
+        bool reached = false;
+        QMetaObject::invokeMethod(quick, [&reached] { reached = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reached; }, 60000));
+        EXPECT_TRUE(button->property("visualFocus").toBool());
+    }
+}
