@@ -38,10 +38,11 @@ inline constexpr int socketFd = 3;
 // An animation reads at most this many frames, and at most maxFramePixels pixels over all the
 // frames it composites (a frame is composited at the picture's whole size, and a GIF image with a
 // transparent index has its indexes decoded once more and its part on the screen gone over, each
-// counted): 600 frames of 660 × 660, or 16 of 4096 × 4096. Reading stops there, well within a
-// request's CPU limit, so the same file gives the same frames every time; what was read is kept.
+// pass counted): 600 frames of 470 × 470, or 8 of 4096 × 4096 (2 with a transparent index).
+// Reading stops at the frame that reaches it, well within a request's CPU limit, so the same file
+// gives the same frames every time; what was read is kept.
 inline constexpr int maxFrames = 600;
-inline constexpr qint64 maxFramePixels = 268'435'456;
+inline constexpr qint64 maxFramePixels = 134'217'728;
 // The most frames one reply hands back.
 inline constexpr int maxKept = 64;
 

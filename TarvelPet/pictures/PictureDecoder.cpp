@@ -946,15 +946,16 @@ public:
         const int width = m_screen.width();
         if (m_clearedCount > 0 && !drawn.isEmpty()) {
             // Where the image has a transparent index, its own indexes tell which pixels it draws:
-            // those of its part on the screen. Charged to the frames' budget: that part three
-            // times (its indexes decoded, and gone over twice here), and every index decoded off
-            // the screen on the way to it twice (Qt's reading decodes them too).
+            // those of its part on the screen. Charged to the frames' budget: that part for each
+            // pass over it (its indexes set aside and decoded, what it draws marked, its pixels
+            // cleared in the frame handed back and again as it is disposed of), and every index
+            // decoded off the screen on the way to it twice (Qt's reading decodes them too).
             std::vector<uchar>& own = m_own;
             own.clear();
             if (image.transparent) {
                 qint64 passed = 0;
                 gifDrawn(m_input, image, drawn, own, passed);
-                m_indexes += 3 * qint64(own.size()) + 2 * passed;
+                m_indexes += 5 * qint64(own.size()) + 2 * passed;
             }
             for (int y = drawn.top(); y <= drawn.bottom(); ++y) {
                 const uchar* ownRow = own.empty() ? nullptr : own.data() + size_t(y - drawn.top()) * size_t(drawn.width());
@@ -1038,7 +1039,8 @@ Result decodeFrames(const Request& request, QIODevice& input, Format format)
     if (!isWithinLimits(held) || !isWithinBudget(held))
         return refusal(Outcome::tooLarge, held);
 
-    const int announced = reader.imageCount();
+    // A GIF's images are counted from its walk of the blocks: Qt counts them by decoding every one.
+    const int announced = format == Format::gif ? int(gifLayout.images.size()) : reader.imageCount();
     const int count = std::clamp(announced > 0 ? announced : DecoderProtocol::maxFrames, 1, DecoderProtocol::maxFrames);
     std::optional<GifBackground> background;
     const int keep = std::clamp(request.keep, 1, DecoderProtocol::maxKept);

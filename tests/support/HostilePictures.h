@@ -122,21 +122,21 @@ inline QByteArray deepPicture()
 }
 
 // The data of a compressed text chunk (zTXt, or iTXt when `international`) whose text inflates to
-// `zeros` zero bytes.
+// `zeros` zero bytes (a multiple of 64 KiB).
 inline QByteArray compressedText(bool international, qint64 zeros)
 {
     QByteArray data = QByteArray("Comment", 7) + '\0';
     data += international ? QByteArray("\x01\x00\x00\x00", 4) : QByteArray(1, '\0');
-    return data + HugePicture::repeatedStream(QByteArray(1 << 20, '\0'), zeros >> 20);
+    return data + HugePicture::repeatedStream(QByteArray(1 << 16, '\0'), zeros >> 16);
 }
 
-// `count` compressed text chunks of a mebibyte of zeros each, zTXt and iTXt in turn (about a
-// kilobyte each in the file).
+// `count` compressed text chunks of 960 KiB of zeros each (just within what a reader keeps of
+// one), zTXt and iTXt in turn: about a kilobyte each in the file.
 inline std::vector<std::pair<QByteArray, QByteArray>> textBomb(int count)
 {
     std::vector<std::pair<QByteArray, QByteArray>> chunks;
     for (int i = 0; i < count; ++i)
-        chunks.emplace_back(i % 2 ? QByteArrayLiteral("iTXt") : QByteArrayLiteral("zTXt"), compressedText(i % 2 != 0, 1 << 20));
+        chunks.emplace_back(i % 2 ? QByteArrayLiteral("iTXt") : QByteArrayLiteral("zTXt"), compressedText(i % 2 != 0, 15 << 16));
     return chunks;
 }
 

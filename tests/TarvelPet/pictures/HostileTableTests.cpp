@@ -603,13 +603,13 @@ TEST(HostilePictures, EachEndsInAPictureOrARefusalWithinTheAppsMemory)
         add(QStringLiteral("WebP of 20,000 frames"), webp, animation(webp),
             {QStringLiteral("%1 frames, 36 kept").arg(Raster::maxAnimationFrames)});
         // 62 s.
-        const QString gif = folder.write(QStringLiteral("frames.gif"), HostilePictures::gif({512, 512}, 3000));
+        const QString gif = folder.write(QStringLiteral("frames.gif"), HostilePictures::gif({460, 460}, 3000));
         add(QStringLiteral("GIF of 3,000 frames"), gif, animation(gif), {QStringLiteral("%1 frames, 36 kept").arg(Raster::maxAnimationFrames)});
         // 32–69 s: every frame composited at the screen's size. Reading stops at the frames' budget,
-        // 32 of them, some 2 s of the decoder's CPU: given all it needs, whatever the machine's load.
+        // 8 of them, well within a second of the decoder's CPU: given all it needs, whatever the machine's load.
         const QString screen = folder.write(QStringLiteral("screen frames.gif"), onePixelFramesGif({4096, 4096}, 100));
         add(QStringLiteral("GIF, a 4096 x 4096 screen and 100 one-pixel images"), screen, animation(screen),
-            {QStringLiteral("32 frames, 11 kept")}, 60);
+            {QStringLiteral("8 frames, 3 kept")}, 60);
     }
     {
         // The cut-out held 20 s: read as the sticker maker reads it, then cut.
