@@ -44,6 +44,8 @@ public:
     QSGImageNode* picture = nullptr;
     QSGImageNode* moon = nullptr;
     std::shared_ptr<QSGTexture> pictureTexture, moonTexture;
+    // The display frame the picture shows, shared with every figure that shows the same.
+    std::shared_ptr<const void> pictureFrame;
     FigureRootNode() { appendChildNode(host); }
 };
 
@@ -51,6 +53,7 @@ public:
 struct ScreenFrame {
     QImage image;
     std::shared_ptr<QSGTexture> texture;
+    std::shared_ptr<const void> hold;
     QRectF rect;
 };
 
@@ -95,7 +98,7 @@ std::optional<ScreenFrame> screenFrame(const QImage& sheet, const QRectF& source
         cache.displayFrame(sheet, whole, size, transform.m11() < 0, transform.m22() < 0, shown);
     if (frame.image.isNull())
         return std::nullopt;
-    return ScreenFrame{frame.image, frame.texture, QRectF((left + frame.offset.x()) / ratio, (top + frame.offset.y()) / ratio,
+    return ScreenFrame{frame.image, frame.texture, frame.hold, QRectF((left + frame.offset.x()) / ratio, (top + frame.offset.y()) / ratio,
                                            frame.image.width() / ratio, frame.image.height() / ratio)};
 }
 
@@ -969,19 +972,27 @@ QSGNode* Figure::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         const QRectF source(s.rect.x() * W, (1 - s.rect.y() - s.rect.height()) * S, s.rect.width() * W, s.rect.height() * S);
         const QRectF target(s.frame.x(), h - s.frame.y() - s.frame.height(), s.frame.width(), s.frame.height());
         std::shared_ptr<QSGTexture> texture;
+        std::shared_ptr<const void> shownFrame;
         QRectF from, to;
         // A picture that is only moved, mirrored or stretched along its edges (walking, bouncing,
         // breathing) is drawn from a copy at its size on the screen, at whole device pixels: the
         // window then copies its pixels one for one instead of filtering the sheet on every frame.
         // Turned ones (swaying, reactions) are drawn from the sheet through the host transform.
         const double ratio = window()->effectiveDevicePixelRatio();
-        const QRectF visible = mapRectFromScene(QRectF(QPointF(0, 0), QSizeF(window()->size())));
+        // What can show: the window, cut by every clipping item the figure stands in (the card of
+        // a miniature ledge).
+        QRectF shownArea(QPointF(0, 0), QSizeF(window()->size()));
+        for (const QQuickItem* up = parentItem(); up; up = up->parentItem())
+            if (up->clip())
+                shownArea &= up->mapRectToScene(up->clipRect());
+        const QRectF visible = mapRectFromScene(shownArea);
         bool clipped = false;
         const auto frame = screenFrame(s.contents, source, target, transform, ratio, visible, *cache, clipped);
         m_drawnClipped = clipped;
         if (frame) {
             hostTransform = QTransform();
             texture = frame->texture;
+            shownFrame = frame->hold;
             from = QRectF(QPointF(0, 0), QSizeF(frame->image.size()));
             to = frame->rect;
         } else {
@@ -1002,6 +1013,7 @@ QSGNode* Figure::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
             node->pictureTexture = std::move(texture);
             node->picture->setTexture(node->pictureTexture.get());
         }
+        node->pictureFrame = std::move(shownFrame);
         if (fresh || node->picture->sourceRect() != from) {
             node->picture->setSourceRect(from);
             // The software renderer's image node takes a new source without looking at it again.

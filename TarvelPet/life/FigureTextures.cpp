@@ -6,8 +6,11 @@
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <list>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -95,7 +98,128 @@ size_t qHash(const DrawnKey& key, size_t seed = 0)
     return qHashMulti(seed, key.image, key.source.x(), key.source.y(), key.source.width(), key.source.height());
 }
 
+// ---- the app's display frames
+
+struct FrameKey {
+    qint64 image;
+    QRect source;
+    QSize size;
+    QRect shown;
+    bool mirrorX, mirrorY;
+    bool operator==(const FrameKey&) const = default;
+};
+size_t qHash(const FrameKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.image, key.source.x(), key.source.y(), key.source.width(), key.source.height(),
+                      key.size.width(), key.size.height(), key.shown.x(), key.shown.y(), key.shown.width(),
+                      key.shown.height(), key.mirrorX, key.mirrorY);
+}
+
+struct SharedFrame {
+    QImage image;
+    QPoint offset;
+};
+
+// Every display frame alive in the app, by what it shows, and the bytes they hold together. A
+// frame leaves the table's count when its last holder lets it go (a figure's node, or the list of
+// kept ones), on whichever thread that is.
+struct FrameStore {
+    QMutex lock;
+    QHash<FrameKey, std::weak_ptr<const SharedFrame>> live;
+    // Small frames kept while no figure holds them, most recently used last.
+    std::list<std::pair<FrameKey, std::shared_ptr<const SharedFrame>>> kept;
+    qint64 keptBytes = 0;
+    std::atomic<qint64> bytes{0};
+
+    static FrameStore& shared()
+    {
+        static FrameStore* store = new FrameStore; // lives with the process, like the nodes that hold frames
+        return *store;
+    }
+
+    // The frame alive under `key`, moved to the recent end of the kept ones; none when none is.
+    std::shared_ptr<const SharedFrame> find(const FrameKey& key)
+    {
+        QMutexLocker locker(&lock);
+        const auto it = live.constFind(key);
+        if (it == live.constEnd())
+            return nullptr;
+        std::shared_ptr<const SharedFrame> frame = it->lock();
+        if (!frame)
+            return nullptr;
+        for (auto k = kept.begin(); k != kept.end(); ++k)
+            if (k->second == frame) {
+                kept.splice(kept.end(), kept, k);
+                break;
+            }
+        return frame;
+    }
+
+    // Makes room for `need` more bytes by letting kept frames go, oldest first; whether there is
+    // room then. The frames let go are handed to `dropped`, to be released outside the lock.
+    bool makeRoom(qint64 need, std::vector<std::shared_ptr<const SharedFrame>>& dropped)
+    {
+        QMutexLocker locker(&lock);
+        // A frame only the kept list holds goes first; one a figure shows frees nothing.
+        for (auto k = kept.begin(); k != kept.end() && bytes + need > FigureTextures::displayFrameBudget;) {
+            if (k->second.use_count() > 1) {
+                ++k;
+                continue;
+            }
+            keptBytes -= k->second->image.sizeInBytes();
+            dropped.push_back(std::move(k->second));
+            k = kept.erase(k);
+        }
+        return bytes + need - droppedBytes(dropped) <= FigureTextures::displayFrameBudget;
+    }
+
+    static qint64 droppedBytes(const std::vector<std::shared_ptr<const SharedFrame>>& dropped)
+    {
+        qint64 n = 0;
+        for (const auto& frame : dropped)
+            n += frame->image.sizeInBytes();
+        return n;
+    }
+
+    // Puts a frame just made in the table (or the one another thread put there meanwhile).
+    std::shared_ptr<const SharedFrame> add(const FrameKey& key, SharedFrame made,
+                                           std::vector<std::shared_ptr<const SharedFrame>>& dropped)
+    {
+        const qint64 size = made.image.sizeInBytes();
+        std::shared_ptr<const SharedFrame> frame(new SharedFrame(std::move(made)), [size](const SharedFrame* f) {
+            FrameStore::shared().bytes -= size;
+            delete f;
+        });
+        bytes += size;
+        QMutexLocker locker(&lock);
+        if (auto existing = live.value(key).lock()) {
+            dropped.push_back(std::move(frame));
+            return existing;
+        }
+        // Forget entries no frame stands behind any more.
+        if (live.size() > 256)
+            for (auto it = live.begin(); it != live.end();)
+                it = it->expired() ? live.erase(it) : std::next(it);
+        live.insert(key, frame);
+        if (size <= FigureTextures::keptFrameBytes) {
+            kept.emplace_back(key, frame);
+            keptBytes += size;
+            while ((keptBytes > FigureTextures::keptFrameBytes && kept.size() > 1) || kept.size() > 256) {
+                keptBytes -= kept.front().second->image.sizeInBytes();
+                dropped.push_back(std::move(kept.front().second));
+                kept.pop_front();
+            }
+        }
+        return frame;
+    }
+};
+
 } // namespace
+
+qint64 FigureTextures::displayFrameBytes()
+{
+    return FrameStore::shared().bytes;
+}
 
 QRectF FigureTextures::drawnPart(const QImage& image, const QRectF& source)
 {
@@ -177,11 +301,29 @@ FigureTextures::DisplayFrame FigureTextures::displayFrame(const QImage& image, c
     const QRect whole(QPoint(0, 0), size);
     const QRect shown = asked.isNull() ? whole : asked.intersected(whole);
     const FrameKey key{image.cacheKey(), source, size, shown == whole ? QRect() : shown, mirrorX, mirrorY};
-    if (const DisplayFrame* kept = m_frames.object(key))
-        return *kept;
-    DisplayFrame made;
+    FrameStore& store = FrameStore::shared();
+    const auto handOut = [this](std::shared_ptr<const SharedFrame> frame) {
+        DisplayFrame out;
+        out.image = frame->image;
+        out.offset = frame->offset;
+        if (!out.image.isNull())
+            out.texture = texture(out.image);
+        out.hold = std::move(frame);
+        return out;
+    };
+    if (auto kept = store.find(key))
+        return handOut(std::move(kept));
+    std::vector<std::shared_ptr<const SharedFrame>> dropped;
+    SharedFrame made;
     const QRect within = source.intersected(image.rect());
     if (!within.isEmpty() && !shown.isEmpty() && shown.width() <= maxFrameSide && shown.height() <= maxFrameSide) {
+        // The whole app's frames stay within the budget: without room for this one, the figure
+        // draws from the picture itself.
+        if (!store.makeRoom(qint64(shown.width()) * shown.height() * 4, dropped)) {
+            ++m_framesRefused;
+            return {};
+        }
+        dropped.clear(); // the room is made before the frame
         QImage frame;
         if (shown == whole) {
             frame = image.copy(within).convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -207,10 +349,8 @@ FigureTextures::DisplayFrame FigureTextures::displayFrame(const QImage& image, c
         if (!shows.isEmpty()) {
             made.image = shows == frame.rect() ? frame : frame.copy(shows);
             made.offset = shown.topLeft() + shows.topLeft();
-            made.texture = texture(made.image);
         }
     }
     ++m_framesMade;
-    m_frames.insert(key, new DisplayFrame(made), std::max<qsizetype>(made.image.sizeInBytes(), 64));
-    return made;
+    return handOut(store.add(key, std::move(made), dropped));
 }

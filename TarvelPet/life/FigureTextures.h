@@ -4,7 +4,6 @@
 // use one sprite sheet upload it once. An entry lives while some node still holds it. Used on the
 // scene graph's thread, while the items are synchronised.
 
-#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QSGTexture>
@@ -26,14 +25,22 @@ public:
     // pixels of `image`) resampled once to `size` device pixels, turned around as asked, and cut
     // down to where it shows. A figure that is only moved, mirrored or stretched along its edges
     // draws it at whole device pixels, one pixel for one: the window copies it instead of
-    // filtering the sheet on every frame. Kept per picture, frame, size and turn while they are
-    // used (a breathing figure needs a few sizes of each frame).
+    // filtering the sheet on every frame.
+    //
+    // Display frames are kept for the whole app, not per window or figure: every figure that asks
+    // for the same frame of the same picture at the same size and turn (copies of one piece) gets
+    // the one frame, for as long as any of them holds it; a few small ones no figure holds are
+    // kept too (a walking figure goes back to the same few frames again and again, a breathing one
+    // needs a few sizes of each). All of them together stay within displayFrameBudget bytes: a
+    // frame that would pass it is not made (`image` null), and the figure draws from the picture
+    // itself, stretched by the scene graph, until there is room again.
     struct DisplayFrame {
-        QImage image;  // premultiplied ARGB; null when nothing of the frame shows
+        QImage image;  // premultiplied ARGB; null when nothing of the frame shows, or no room
         QPoint offset; // of `image` in the whole resampled frame
-        // Its texture, kept with it: a walking figure goes back to the same few frames again and
-        // again, each a texture made once.
+        // Its texture in this window, shared by every figure here that shows the frame.
         std::shared_ptr<QSGTexture> texture;
+        // Keeps the frame (and its place in the budget) while a figure shows it.
+        std::shared_ptr<const void> hold;
     };
     //
     // `shown`, when given, is the part of the whole resampled frame (device pixels, after the
@@ -45,10 +52,18 @@ public:
     // The longest side of a frame made for the screen; a larger part is drawn from the picture
     // itself, stretched by the scene graph.
     static constexpr int maxFrameSide = 4096;
+    // The bytes of display frames alive in the app at most (held by figures or kept).
+    static constexpr qint64 displayFrameBudget = qint64(16) << 20;
+    // Of them, frames no figure holds are kept up to this many bytes, none larger.
+    static constexpr qint64 keptFrameBytes = qint64(4) << 20;
+    // The bytes of display frames alive in the app now.
+    static qint64 displayFrameBytes();
     // The largest frame made since the cache began (its pixels), for tests.
     QSize largestFrameMade() const { return m_largestMade; }
-    // Display frames made since the cache began, for tests.
+    // Display frames made since the cache began (in this window), for tests.
     int displayFramesMade() const { return m_framesMade; }
+    // Frames not made for want of room in the budget (in this window), for tests.
+    int displayFramesRefused() const { return m_framesRefused; }
     // Textures alive, for tests.
     int live() const;
 
@@ -66,21 +81,7 @@ private:
     explicit FigureTextures(QQuickWindow* window) : m_window(window) {}
     QQuickWindow* m_window;
     QHash<qint64, std::weak_ptr<QSGTexture>> m_textures;
-    struct FrameKey {
-        qint64 image;
-        QRect source;
-        QSize size;
-        QRect shown;
-        bool mirrorX, mirrorY;
-        bool operator==(const FrameKey&) const = default;
-    };
-    friend size_t qHash(const FrameKey& key, size_t seed)
-    {
-        return qHashMulti(seed, key.image, key.source.x(), key.source.y(), key.source.width(), key.source.height(),
-                          key.size.width(), key.size.height(), key.shown.x(), key.shown.y(), key.shown.width(),
-                          key.shown.height(), key.mirrorX, key.mirrorY);
-    }
-    QCache<FrameKey, DisplayFrame> m_frames{4 << 20}; // bytes of pixels
     int m_framesMade = 0;
+    int m_framesRefused = 0;
     QSize m_largestMade;
 };

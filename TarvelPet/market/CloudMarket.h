@@ -127,6 +127,10 @@ public:
     const std::optional<QString>& linked() const { return m_linked; }
     void setLinked(std::optional<QString> id);
     Q_INVOKABLE void clearProblem() { m_problem.set(std::nullopt); }
+    // A failure of what a market sheet does on this computer after the market's call (the copy
+    // that Make Your Own makes of an installed work) is said with the market's own: its sentence
+    // goes to `problem`, unless nobody is to be told (the person left).
+    void reportFailure(const std::exception_ptr& failure) { m_problem.fail(failure); }
 
     // ---- the lists ----
 

@@ -233,11 +233,18 @@ StagePreviewItem::StagePreviewItem(Shelf* shelf, World* world, Settings& setting
     m_backdrop->setObjectName(QStringLiteral("previewBackdrop"));
     m_backdrop->setZ(0);
 
-    m_weatherBand = new WeatherParticles(guard, clock, this);
+    // Whatever the weather and the pieces draw stays on the card: a piece far wider or taller than
+    // the miniature (a thin bar at a great height) is cut at the card's edges.
+    m_content = new QQuickItem(this);
+    m_content->setObjectName(QStringLiteral("previewContent"));
+    m_content->setClip(true);
+    m_content->setZ(1);
+
+    m_weatherBand = new WeatherParticles(guard, clock, m_content);
     m_weatherBand->setObjectName(QStringLiteral("previewWeather"));
     m_weatherBand->setZ(1);
 
-    m_stageSlot = new QQuickItem(this);
+    m_stageSlot = new QQuickItem(m_content);
     m_stageSlot->setObjectName(QStringLiteral("previewStage"));
     m_stageSlot->setZ(2);
     m_dockRow = new DockIconRow(m_stageSlot);
@@ -423,6 +430,8 @@ void StagePreviewItem::relayout()
     m_backdrop->setSize(size() + QSizeF(24, 24));
     m_chrome->setPosition(QPointF(0, 0));
     m_chrome->setSize(size());
+    m_content->setPosition(QPointF(0, 0));
+    m_content->setSize(size());
 
     const QRectF area = stageArea();
     const double lip = m_preview.lip(), headroom = m_preview.headroom();

@@ -129,6 +129,7 @@ public:
     DockIconRow* dockRow() const { return m_dockRow; }
     WeatherParticles* weatherBand() const { return m_weatherBand; }
     StageBoard* board() const { return m_board; }
+    QQuickItem* content() const { return m_content; }
 
 signals:
     void stageChanged();
@@ -152,6 +153,8 @@ private:
     QMetaObject::Connection m_stageLink;
     StageGeometry m_preview;
     QQuickPaintedItem* m_backdrop = nullptr;
+    // Holds the weather band and the stage area, clipped to the card.
+    QQuickItem* m_content = nullptr;
     std::optional<SystemHooks::TimeOfDay> m_shownTime;
     WeatherParticles* m_weatherBand = nullptr;
     QQuickItem* m_stageSlot = nullptr;

@@ -536,6 +536,11 @@ ObjectPackage Shelf::takeIn(const ObjectPackage& package)
 {
     if (auto existing = m_installed.package(package.manifest.id))
         return *existing;
+    return install(stageTakeIn(m_installed, package));
+}
+
+TarvelKit::StagedPackage Shelf::stageTakeIn(const TarvelKit::ObjectLibrary& library, const ObjectPackage& package)
+{
     const QString staging = temporaryFolder() + QStringLiteral("/tarvel-take-in-") + newUUIDText();
     const auto cleanUp = [&staging] {
         try {
@@ -545,9 +550,10 @@ ObjectPackage Shelf::takeIn(const ObjectPackage& package)
     };
     try {
         copyTree(package.root(), staging);
-        ObjectPackage result = install(staging);
+        // The library keeps a checked copy of its own under its staging name.
+        TarvelKit::StagedPackage staged = library.stage(staging);
         cleanUp();
-        return result;
+        return staged;
     } catch (...) {
         cleanUp();
         throw;

@@ -160,7 +160,13 @@ public:
     // Replacing an installed package of another account (Environment::mayRemove) throws
     // AnotherAccountsPet and leaves it as it is, whoever asks.
     ObjectPackage install(const TarvelKit::StagedPackage& staged);
+    // The user's own copy of a package (a starter piece is installed into the user's library;
+    // an installed one is returned as it is).
     ObjectPackage takeIn(const ObjectPackage& package);
+    // The slow half of takeIn (copying the package's folder and checking every picture of it as
+    // it is staged), touching nothing the world store holds, so a worker thread may do it; the
+    // main thread then only puts it in place with install(…). Throws what takeIn throws.
+    static TarvelKit::StagedPackage stageTakeIn(const TarvelKit::ObjectLibrary& library, const ObjectPackage& package);
     ObjectID installCopy(const QString& folder, const QString& name);
     // An editable copy staged into `library` and not yet in place: its new id and the staged
     // package, which install(const StagedPackage&) puts in place.

@@ -1,5 +1,6 @@
 #include "market/view/WorkDetailModel.h"
 
+#include "base/ErrorText.h"
 #include "base/OffThread.h"
 #include "base/PersonScope.h"
 
@@ -104,9 +105,12 @@ QCoro::Task<> adaptTask(QPointer<WorkDetailModel> model, MarketSheetEnvironment 
             services.shelf->install(staged.staged);
             copy = staged.id;
         }
-    } catch (const std::exception& error) {
-        // The installed work stays on the ledge; the copy is simply not made.
-        qDebug("The copy of %s was not made: %s", qUtf8Printable(work.id), error.what());
+    } catch (...) {
+        // The installed work stays on the ledge; the copy is not made, and the sheet says why.
+        const std::exception_ptr failure = std::current_exception();
+        qDebug("The copy of %s was not made: %s", qUtf8Printable(work.id), qUtf8Printable(errorDescription(failure)));
+        if (services.market)
+            services.market->reportFailure(failure);
     }
     if (!copy) {
         finish();

@@ -243,13 +243,26 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: qsTr("Breathes gently")
                     font.pixelSize: 13
-                    enabled: page.store.canChange
+                    // A starter piece is made the user's own first: the switch waits for that.
+                    enabled: page.store.canChange && !page.store.takingIn
                     checked: page.store.breathes
                     onToggled: {
-                        page.store.setBreathing(breathing.checked)
-                        // A refused change shows the stored state again.
+                        const asked = breathing.checked
+                        // The switch shows the stored state, which follows once the change is written
+                        // (a refused change leaves it as it was).
                         breathing.checked = Qt.binding(() => page.store.breathes)
+                        page.store.setBreathing(asked)
                     }
+                }
+                BusyIndicator {
+                    objectName: "workbenchTakingIn"
+                    anchors.left: breathing.right
+                    anchors.leftMargin: 8
+                    anchors.verticalCenter: breathing.verticalCenter
+                    width: 16
+                    height: 16
+                    visible: page.store.takingIn
+                    running: visible
                 }
             }
 
@@ -290,8 +303,9 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.max(120, kindShownText.implicitWidth + 44)
                         height: 28
-                        // Another account's piece is read-only here.
-                        enabled: page.store.canChange
+                        // Another account's piece is read-only here; a starter piece being made the
+                        // user's own waits.
+                        enabled: page.store.canChange && !page.store.takingIn
                         opacity: enabled ? 1 : DS.opacity.disabled
                         Accessible.role: Accessible.ComboBox
                         Accessible.name: qsTr("Category")
@@ -340,6 +354,16 @@ Item {
                                 }
                             }
                         }
+                    }
+                    BusyIndicator {
+                        objectName: "workbenchCategoryTakingIn"
+                        anchors.right: kindPicker.left
+                        anchors.rightMargin: 8
+                        anchors.verticalCenter: kindPicker.verticalCenter
+                        width: 16
+                        height: 16
+                        visible: page.store.takingIn
+                        running: visible
                     }
                 }
                 Item {

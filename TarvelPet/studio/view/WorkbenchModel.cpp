@@ -1,6 +1,8 @@
 #include "WorkbenchModel.h"
 
 #include "base/Composed.h"
+#include "base/OffThread.h"
+#include "base/PersonScope.h"
 #include "cloud/CloudAccount.h"
 #include "studio/PetBehavior.h"
 #include "studio/Studio.h"
@@ -259,40 +261,84 @@ bool WorkbenchModel::breathes() const
                             m_package->manifest.look.motion.end();
 }
 
-bool WorkbenchModel::rewrite(const std::function<void(ObjectManifest&)>& change)
+bool WorkbenchModel::writeInstalled(Shelf& shelf, const ObjectID& id, const QString& shownRoot,
+                                    const ManifestChange& change)
 {
-    if (!m_package)
-        return false;
-    const ObjectPackage shown = *m_package;
     try {
-        // A starter piece is taken in first; the installed one is written through the Shelf's
-        // door, which refuses another account's pet before anything is written.
-        const ObjectPackage copy = m_shelf.takeIn(shown);
-        m_shelf.changePackage(copy.manifest.id, [&change](ObjectPackage& installed) {
+        // The installed package is written through the Shelf's door, which refuses another
+        // account's pet before anything is written.
+        shelf.changePackage(id, [&change](ObjectPackage& installed) {
             change(installed.manifest);
             installed.save();
         }, Shelf::Writer::person);
     } catch (const std::exception& error) {
-        m_shelf.setProblem(shown.root(), errorSentence(error));
-        // The switch and the picker show the stored state again.
-        emit changed();
+        shelf.setProblem(shownRoot, errorSentence(error));
         return false;
     }
     return true;
 }
 
+void WorkbenchModel::written(bool ok)
+{
+    // A refused change: the switch and the picker show the stored state again.
+    if (ok)
+        ++m_previewRequest;
+    emit changed();
+}
+
+void WorkbenchModel::rewrite(ManifestChange change)
+{
+    if (!m_package || m_takingIn)
+        return;
+    const ObjectPackage shown = *m_package;
+    if (m_shelf.installed().package(shown.manifest.id)) {
+        written(writeInstalled(m_shelf, shown.manifest.id, shown.root(), change));
+        return;
+    }
+    // A starter piece becomes the user's own first. Copying it checks every picture, which is no
+    // work for the main thread: a worker stages the copy and the page waits for it.
+    m_takingIn = true;
+    emit changed();
+    takeInThenWrite(this, &m_shelf, shown, std::move(change));
+}
+
+QCoro::Task<> WorkbenchModel::takeInThenWrite(QPointer<WorkbenchModel> self, QPointer<Shelf> shelf, ObjectPackage shown,
+                                              ManifestChange change)
+{
+    const PersonScope::Token person = PersonScope::shared().token();
+    bool ok = false;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<TarvelKit::StagedPackage> staging =
+            offThread([library = shelf->installed(), shown] { return Shelf::stageTakeIn(library, shown); });
+        const TarvelKit::StagedPackage staged = co_await std::move(staging);
+        // Nothing is put into the library of someone who has left meanwhile.
+        if (shelf && person.open()) {
+            if (!shelf->installed().package(shown.manifest.id))
+                shelf->install(staged);
+            ok = true;
+        }
+    } catch (...) {
+        failure = errorSentence(std::current_exception());
+    }
+    if (shelf && failure && !failure->isEmpty()) // none when the person has left
+        shelf->setProblem(shown.root(), *failure);
+    if (ok && shelf)
+        ok = writeInstalled(*shelf, shown.manifest.id, shown.root(), change);
+    if (self) {
+        self->m_takingIn = false;
+        self->written(ok);
+    }
+}
+
 void WorkbenchModel::setBreathing(bool on)
 {
-    const bool written = rewrite([on](ObjectManifest& manifest) {
+    rewrite([on](ObjectManifest& manifest) {
         auto& motion = manifest.look.motion;
         std::erase(motion, TarvelKit::Motion::breathe);
         if (on)
             motion.push_back(TarvelKit::Motion::breathe);
     });
-    if (written) {
-        ++m_previewRequest;
-        emit changed();
-    }
 }
 
 QVariantList WorkbenchModel::kindChoices() const
@@ -316,10 +362,7 @@ void WorkbenchModel::chooseKind(const QString& raw)
     const std::optional<PieceKind> chosen = PieceKind::fromRawValue(raw);
     if (!m_package || !chosen || *chosen == PieceKind::of(m_package->manifest))
         return;
-    if (rewrite([&](ObjectManifest& manifest) { manifest.tags = {chosen->rawValue()}; })) {
-        ++m_previewRequest;
-        emit changed();
-    }
+    rewrite([kind = chosen->rawValue()](ObjectManifest& manifest) { manifest.tags = {kind}; });
 }
 
 // ---- size ----

@@ -10,8 +10,9 @@
 // once per run, so an update reads no file. Main thread.
 //
 // Changes go straight to the stores: breathing and category into the user's own copy of the
-// package (Shelf::takeIn, save, reloadTemplates; a failure lands on the Shelf's problem slot and
-// the page shows the stored state again), sizes into the remembered size and every placed copy,
+// package (a starter piece is first copied and checked on a worker, Shelf::stageTakeIn, while the
+// page shows it busy, then put in place; then save and reloadTemplates; a failure lands on the
+// Shelf's problem slot and the page shows the stored state again), sizes into the remembered size and every placed copy,
 // renaming through PetForge::rename, teaching and relearning through the forge. Deleting asks the
 // Shelf first and stops the piece's training only when the Shelf accepts; the page goes back to
 // the Studio's landing page either way.
@@ -22,7 +23,9 @@
 #include <ObjectID.h>
 #include <ObjectPackage.h>
 
+#include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -140,6 +143,9 @@ class WorkbenchModel : public QObject {
     Q_PROPERTY(double shownSize READ shownSize NOTIFY changed)
     Q_PROPERTY(bool placed READ placed NOTIFY changed)
     Q_PROPERTY(QString sizeHelp READ sizeHelp NOTIFY changed)
+    // A starter piece is being copied into the user's library before a change of its breathing or
+    // category: the switch and the picker wait (and take no other change) until it is done.
+    Q_PROPERTY(bool takingIn READ takingIn NOTIFY changed)
 
     // ---- behaviour and moves ----
     Q_PROPERTY(QString clickText READ clickText NOTIFY changed)
@@ -197,6 +203,7 @@ public:
     double shownSize() const { return shownPieceSizeChoice(currentSize()); }
     bool placed() const;
     QString sizeHelp() const;
+    bool takingIn() const { return m_takingIn; }
 
     QString clickText() const;
     QString restText() const;
@@ -245,9 +252,17 @@ private:
     void refresh();
     QStringList languages() const;
     const TarvelKit::GenerationProfile* profile();
-    // Writes the user's own copy of the package with `change` applied to its manifest; false (and
-    // the Shelf's problem slot filled) when that fails.
-    bool rewrite(const std::function<void(TarvelKit::ObjectManifest&)>& change);
+    using ManifestChange = std::function<void(TarvelKit::ObjectManifest&)>;
+    // Writes the user's own copy of the package with `change` applied to its manifest, then
+    // restarts the preview. A starter piece is taken in on a worker first (takingIn meanwhile).
+    // A failure fills the Shelf's problem slot and the controls show the stored state again.
+    void rewrite(ManifestChange change);
+    // The write into the installed package; false (and the problem slot filled) when it fails.
+    static bool writeInstalled(Shelf& shelf, const TarvelKit::ObjectID& id, const QString& shownRoot,
+                               const ManifestChange& change);
+    static QCoro::Task<> takeInThenWrite(QPointer<WorkbenchModel> self, QPointer<Shelf> shelf,
+                                         TarvelKit::ObjectPackage shown, ManifestChange change);
+    void written(bool ok);
     std::optional<TarvelKit::GenerationProfile::PackSpec> pack(const QString& id) const;
 
     Studio& m_studio;
@@ -267,5 +282,6 @@ private:
     qint64 m_previewRequest = 0;
     bool m_renaming = false;
     bool m_confirmingDelete = false;
+    bool m_takingIn = false;
     std::optional<TarvelKit::GenerationProfile::PackSpec> m_relearning;
 };

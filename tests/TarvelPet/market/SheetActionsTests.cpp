@@ -222,6 +222,35 @@ TEST(SheetActions, MakeYourOwnOfAnothersWork)
     EXPECT_TRUE(rig.said.empty());
 }
 
+// "Make Your Own" whose copy cannot be made says why in the sheet's problem line: the work stays
+// installed and on the ledge, the sheet stays open and no workbench opens.
+TEST(SheetActions, MakeYourOwnThatCannotCopySaysWhy)
+{
+    SheetRig rig;
+    rig.market.signIn();
+    rig.offerPackage("w-vase", "bo/vase", "Vase");
+    auto model = sheetModel<WorkDetailModel>(rig);
+    int closes = 0;
+    QObject::connect(model.get(), &WorkDetailModel::closeRequested, [&] { ++closes; });
+    model->setWork(rig.market.listed("w-vase"));
+    Raster::checkPackagePicturesInDecoder();
+    const auto unchecked = qScopeGuard([] { TarvelKit::setPackagePictureCheck({}); });
+    // Once the work is in place, its picture stops being one: the copy's check refuses it.
+    QObject::connect(&rig.shelf(), &Shelf::templatesChanged, model.get(), [&] {
+        if (const auto vase = rig.shelf().templateFor(ObjectID("bo/vase")))
+            writeTestFile(vase->root() + "/still.png", "no picture");
+    });
+    model->adapt();
+    ASSERT_TRUE(waitFor([&] { return !model->adapting(); }));
+    EXPECT_TRUE(rig.workbenches.empty());
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(rig.placed("bo/vase"), 1u);
+    for (const auto& [id, package] : rig.shelf().templates())
+        EXPECT_FALSE(id.rawValue.startsWith("local/copy-")) << "no copy";
+    // The sentence of the copy's failure: the picture it could not take.
+    EXPECT_TRUE(model->problem().startsWith("Its picture still.png ")) << model->problem().toStdString();
+}
+
 // "Make Your Own" of one's own published work copies the original, which stays with its sources.
 TEST(SheetActions, MakeYourOwnOfOnesOwnWorkKeepsTheOriginal)
 {

@@ -29,7 +29,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <set>
 
 using namespace TarvelKit;
 
@@ -625,6 +628,101 @@ TEST_F(StageFixture, AThinGifStillOnTheLedgeIsDrawnNoLargerThanTheWindow)
                         HostilePictures::framesGif({16384, 1}, {qRgb(255, 255, 255), red.rgb()}, 0,
                                                    {{QRect(0, 0, 16384, 1), 1}}),
                         red);
+}
+
+// The lamp standing `height` units tall, without motion: each copy shows one still frame.
+void tallStillLamp(const QString& starter, double height, QColor colour)
+{
+    paintPictures(starter, lamp, colour, {64, 64});
+    const QString folder = starter + u'/' + QString(lamp).replace(u'/', QStringLiteral("__"));
+    ObjectPackage package = ObjectPackage::load(folder);
+    package.manifest.size.height = height;
+    package.manifest.look.motion.clear();
+    package.save();
+}
+
+// Copies of one piece show the one frame made for the screen: ten copies of a piece nine units
+// tall (frames over a thousand pixels square, each past what was kept before) cost what one costs,
+// one frame for each way they face, and none is left to the scene graph for want of room.
+TEST_F(StageFixture, CopiesOfAPieceShareTheFrameMadeForTheScreen)
+{
+    const QColor green(20, 160, 60);
+    tallStillLamp(starter, 9, green);
+    window.setColor(Qt::white);
+    const qint64 bytesBefore = FigureTextures::displayFrameBytes();
+    std::vector<std::pair<QString, double>> copies;
+    for (int i = 0; i < 10; ++i)
+        copies.emplace_back(lamp, 0.05 + 0.1 * i);
+    const auto placed = place(copies);
+    ASSERT_EQ(placed.size(), 10u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !inked(window.grabWindow(), green).isEmpty(); }, 60000));
+    std::set<double> facings;
+    QSizeF size;
+    for (const auto& instance : placed) {
+        Figure* figure = figureOf(instance.id());
+        ASSERT_TRUE(figure);
+        ASSERT_FALSE(figure->drawn().contents.isNull()) << "the still has arrived";
+        facings.insert(figure->drawn().mirror);
+        size = figure->size();
+    }
+    ASSERT_GT(size.width() * size.height() * 4, double(FigureTextures::keptFrameBytes)) << "a frame past the kept ones";
+    FigureTextures* cache = FigureTextures::of(&window);
+    ASSERT_TRUE(cache);
+    EXPECT_LE(cache->displayFramesMade(), int(facings.size()));
+    EXPECT_EQ(cache->displayFramesRefused(), 0);
+    const double oneFrame = (std::ceil(size.width()) + 2) * (std::ceil(size.height()) + 2) * 4;
+    EXPECT_LE(double(FigureTextures::displayFrameBytes() - bytesBefore), double(facings.size()) * oneFrame);
+}
+
+// However many large frames the pieces ask for, the frames made for the screen stay within the
+// app's budget together; the pieces without room are drawn all the same, from their picture.
+TEST_F(StageFixture, FramesForTheScreenStayWithinTheAppsBudget)
+{
+    const QColor green(20, 160, 60);
+    tallStillLamp(starter, 9, green);
+    window.setColor(Qt::white);
+    window.resize(4000, 300);
+    // Four sizes of one piece far apart on a long dock: four frames of more than 4 MB, none like
+    // another, more than the budget together.
+    std::vector<StageTest::World::Piece> pieces;
+    for (int i = 0; i < 4; ++i)
+        pieces.push_back({lamp, 0.05 + 0.3 * i, Placement::Layer::ledge, 1.0 + 0.05 * i});
+    w.open(pieces);
+    w.openLives();
+    StageGeometry g;
+    g.dock = QSizeF(3800, 80);
+    g.margin = 100;
+    makeView(true, g);
+    qint64 most = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QImage drawn = window.grabWindow();
+            most = std::max(most, FigureTextures::displayFrameBytes());
+            return !inked(drawn, green).isEmpty();
+        },
+        60000));
+    std::vector<QRectF> frames;
+    for (const auto& instance : shelf->instances()) {
+        Figure* figure = figureOf(instance.id());
+        ASSERT_TRUE(figure);
+        ASSERT_FALSE(figure->drawn().contents.isNull());
+        frames.push_back(*view->pieceFrame(instance.id()));
+    }
+    FigureTextures* cache = FigureTextures::of(&window);
+    ASSERT_TRUE(cache);
+    EXPECT_GT(cache->displayFramesRefused(), 0) << "the four frames do not fit together";
+    EXPECT_LE(most, FigureTextures::displayFrameBudget);
+    EXPECT_LE(FigureTextures::displayFrameBytes(), FigureTextures::displayFrameBudget);
+    // Every piece is drawn: its colour stands on the line through its middle, which no other
+    // piece reaches.
+    const QImage drawn = window.grabWindow();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const double middle = frames[i].center().x();
+        for (size_t j = 0; j < frames.size(); ++j)
+            ASSERT_TRUE(i == j || middle < frames[j].left() || middle > frames[j].right()) << "pieces apart";
+        const int y = int(std::clamp(frames[i].bottom() - 4, 1.0, window.height() - 2.0));
+        EXPECT_EQ(drawn.pixelColor(int(middle), y), green) << i;
+    }
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QDir>
 #include <QIcon>
 #include <QQuickWindow>
 #include <QSet>
@@ -232,6 +233,77 @@ TEST_F(Preview, AMirrorOfTheStageDrawsThePiecesOnTheMiniatureBoard)
     EXPECT_TRUE(preview.board()->isVisible());
     ASSERT_EQ(mirror.order().size(), 1u);
     EXPECT_FALSE(lives.life(mirror.order().front())->running) << "a mirror never starts lives";
+}
+
+// A piece far wider than the miniature (a 32 : 1 banner standing eight units tall) is cut at the
+// card's edges: nothing of it shows over the page around the card.
+TEST_F(Preview, WhatTheMirrorDrawsStaysOnTheCard)
+{
+    const QColor red(230, 10, 10);
+    const ObjectID banner(QStringLiteral("me/banner"));
+    const QString root = folder.file(QStringLiteral("data")) + QStringLiteral("/Objects/") + banner.folderName();
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/look")));
+    QImage bar(256, 8, QImage::Format_ARGB32);
+    bar.fill(red);
+    ASSERT_TRUE(bar.save(root + QStringLiteral("/look/still.png"), "PNG"));
+    ObjectManifest manifest(banner, LocalizedText{{QStringLiteral("en"), QStringLiteral("Banner")}}, Look());
+    manifest.look.still = QStringLiteral("look/still.png");
+    manifest.size.height = 8;
+    manifest.size.foot = 0;
+    ObjectPackage(root, manifest).save();
+    shelf.reloadTemplates();
+    ASSERT_TRUE(shelf.templateFor(banner));
+    shelf.setInstances({Instance(QUuid::createUuid(), banner, Placement(0.5, Placement::Layer::ledge, 1.35, false), {}, {},
+                                 clock.now())});
+
+    window.resize(800, 520);
+    window.setColor(Qt::white);
+    StagePreviewItem preview(&shelf, &world, settings, guard, clock, window.contentItem());
+    preview.setPosition(QPointF(100, 200));
+    preview.setSize(QSizeF(600, 232));
+    PetDiary diary(settings, clock, shelf);
+    Lives lives(shelf, diary, {});
+    Bubbles bubbles;
+    StageInteraction interaction;
+    StageLayerView::Environment s;
+    s.shelf = &shelf;
+    s.lives = &lives;
+    s.bubbles = &bubbles;
+    s.interaction = &interaction;
+    s.sharedFigureEnvironment = false;
+    StageLayerView mirror(false, nullptr, s);
+    preview.setStageView(&mirror);
+
+    // The bounds of the banner's red in the window.
+    const auto redArea = [&] {
+        const QImage shot = window.grabWindow().convertToFormat(QImage::Format_RGB32);
+        QRect area;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                    area |= QRect(x, y, 1, 1);
+            }
+        return area;
+    };
+    QRect drawn;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            drawn = redArea();
+            return !drawn.isEmpty();
+        },
+        60000))
+        << "the banner is drawn";
+    ASSERT_EQ(mirror.order().size(), 1u);
+    const std::optional<QRectF> frame = mirror.pieceFrame(mirror.order().front());
+    ASSERT_TRUE(frame);
+    const QRectF card = preview.mapRectToScene(preview.boundingRect());
+    ASSERT_GT(mirror.mapRectToScene(*frame).width(), 3 * card.width()) << "the banner reaches far past the card";
+    EXPECT_TRUE(card.toAlignedRect().contains(drawn)) << "red drawn at (" << drawn.left() << ", " << drawn.top()
+                                                       << ")–(" << drawn.right() << ", " << drawn.bottom() << ")";
+    // It reaches the card's sides: cut there, not left out.
+    EXPECT_LE(drawn.left(), int(card.left()) + 1);
+    EXPECT_GE(drawn.right(), int(card.right()) - 2);
 }
 
 TEST(StagePreviewQml, MirrorsTheAppsLedgeAndTakesPressesOnItsPieces)

@@ -5,9 +5,13 @@
 // read-only world.
 #include "WorkbenchFixture.h"
 
+#include "pictures/Raster.h"
 #include "ui/PieceSizes.h"
 
+#include <PictureHeader.h>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTest>
 #include <array>
 #include <gtest/gtest.h>
 
@@ -310,15 +314,63 @@ TEST_F(WorkbenchModelTest, BreathingRemovesEveryBreathAndAddsOneAtTheEnd)
     }
 }
 
-TEST_F(WorkbenchModelTest, AStarterPieceIsTakenInBeforeItChanges)
+// A starter piece becomes the user's own before its breathing or its category changes: it is
+// copied and its pictures checked on a worker while the page shows it busy and takes no other
+// change (no picture is read on the main thread), and the switch or the picker answers once the
+// copy is in place. A copy that cannot be made is said on the Shelf, and nothing changes.
+TEST_F(WorkbenchModelTest, AStarterPieceIsTakenInOnAWorkerBeforeItChanges)
 {
-    const ObjectID id = w.install({.id = QStringLiteral("tarvel/fern"), .tags = {QStringLiteral("plant")}, .starter = true});
-    ASSERT_FALSE(w.rig.shelf->installed().package(id));
-    const auto page = w.page(id);
-    page->setBreathing(true);
-    ASSERT_TRUE(w.rig.shelf->installed().package(id));
-    EXPECT_EQ(w.rig.shelf->installed().package(id)->manifest.look.motion, std::vector{TarvelKit::Motion::breathe});
-    EXPECT_TRUE(page->breathes());
+    Raster::checkPackagePicturesInDecoder();
+    const auto unchecked = qScopeGuard([] { TarvelKit::setPackagePictureCheck({}); });
+    const struct {
+        const char* name;
+        bool breathing; // else the category
+        bool unreadable; // its picture is not one
+    } cases[] = {
+        {"breathing", true, false},
+        {"category", false, false},
+        {"a picture that is not one", true, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const ObjectID id = w.install(
+            {.id = QStringLiteral("tarvel/fern%1").arg(++n), .tags = {QStringLiteral("plant")}, .starter = true});
+        const QString root = w.rig.shelf->templateFor(id)->root();
+        if (c.unreadable)
+            TarvelKit::writeFileAtomically(root + QStringLiteral("/look/still.png"), "no picture");
+        ASSERT_FALSE(w.rig.shelf->installed().package(id)) << c.name;
+        const auto page = w.page(id);
+        const qint64 decodedHere = Raster::mainThreadDecodes();
+        if (c.breathing)
+            page->setBreathing(true);
+        else
+            page->chooseKind(QStringLiteral("ornament"));
+        EXPECT_TRUE(page->property("takingIn").toBool()) << c.name;
+        page->chooseKind(QStringLiteral("abstract")); // waits: taken no other change meanwhile
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->property("takingIn").toBool(); }, 60000)) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return c.unreadable ? !w.rig.shelf->storageErrorText().isEmpty() : bool(w.rig.shelf->installed().package(id)); },
+            60000))
+            << c.name;
+        EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere) << c.name << ": a picture was read on the main thread";
+        if (c.unreadable) {
+            EXPECT_FALSE(w.rig.shelf->installed().package(id)) << c.name;
+            EXPECT_EQ(w.rig.shelf->problemURLText(), root) << c.name;
+            EXPECT_FALSE(page->breathes()) << c.name;
+            EXPECT_EQ(page->previewRequest(), 0) << c.name;
+            w.rig.shelf->dismissProblem();
+            continue;
+        }
+        const ObjectManifest installed = w.rig.shelf->installed().package(id)->manifest;
+        EXPECT_EQ(installed.look.motion, c.breathing ? std::vector{TarvelKit::Motion::breathe} : std::vector<TarvelKit::Motion>{})
+            << c.name;
+        EXPECT_EQ(installed.tags, std::vector<QString>{c.breathing ? QStringLiteral("plant") : QStringLiteral("ornament")})
+            << c.name;
+        EXPECT_EQ(page->breathes(), c.breathing) << c.name;
+        EXPECT_EQ(page->kind(), c.breathing ? QStringLiteral("plant") : QStringLiteral("ornament")) << c.name;
+        EXPECT_EQ(page->previewRequest(), 1) << c.name;
+        EXPECT_TRUE(w.rig.shelf->storageErrorText().isEmpty()) << c.name;
+    }
 }
 
 TEST_F(WorkbenchModelTest, AFailedWriteLandsOnTheShelfAndKeepsThePreview)

@@ -18,6 +18,9 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
+#include <QScopeGuard>
+#include <latch>
+#include <PictureHeader.h>
 #include <gtest/gtest.h>
 
 using namespace workbenchtest;
@@ -187,6 +190,43 @@ TEST_F(WorkbenchScreens, APieceWithBreathingCategoryAndSizes)
 
     s.click(QStringLiteral("studioBack"));
     EXPECT_EQ(s.w.rig.studio->route(), StudioRoute::home());
+}
+
+// A piece that came with the app is made the person's own on a worker when its switch is turned:
+// meanwhile the switch and the category wait beside a spinner, then the switch shows the change.
+TEST_F(WorkbenchScreens, AStartersSwitchWaitsWhileThePieceIsMadeTheirOwn)
+{
+    const ObjectID id = s.w.install({.id = QStringLiteral("tarvel/fern"), .name = QStringLiteral("Fern"),
+                                     .tags = {QStringLiteral("plant")}, .starter = true});
+    s.point();
+    s.load(id, 1000, true);
+    ASSERT_FALSE(s.item(QStringLiteral("workbenchBreathing"))->property("checked").toBool());
+    EXPECT_FALSE(s.visible(QStringLiteral("workbenchTakingIn")));
+    // The copy's check of its pictures waits until the test has seen the page wait.
+    const auto checked = std::make_shared<std::latch>(1);
+    TarvelKit::setPackagePictureCheck([checked](const QString&, const QString&) -> std::optional<QString> {
+        checked->wait();
+        return std::nullopt;
+    });
+    const auto done = qScopeGuard([checked] {
+        if (!checked->try_wait())
+            checked->count_down();
+        TarvelKit::setPackagePictureCheck({});
+    });
+    s.click(QStringLiteral("workbenchBreathing"));
+    EXPECT_TRUE(s.visible(QStringLiteral("workbenchTakingIn")));
+    EXPECT_TRUE(s.visible(QStringLiteral("workbenchCategoryTakingIn")));
+    EXPECT_FALSE(s.item(QStringLiteral("workbenchBreathing"))->isEnabled());
+    EXPECT_FALSE(s.item(QStringLiteral("workbenchCategory"))->isEnabled());
+    s.shoot(QStringLiteral("workbench-starter-taking-in"));
+    checked->count_down();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.visible(QStringLiteral("workbenchTakingIn")); }, 60000));
+    EXPECT_TRUE(s.item(QStringLiteral("workbenchBreathing"))->property("checked").toBool());
+    EXPECT_TRUE(s.item(QStringLiteral("workbenchBreathing"))->isEnabled());
+    EXPECT_TRUE(s.item(QStringLiteral("workbenchCategory"))->isEnabled());
+    ASSERT_TRUE(s.w.rig.shelf->installed().package(id));
+    EXPECT_EQ(s.w.rig.shelf->installed().package(id)->manifest.look.motion, std::vector{TarvelKit::Motion::breathe});
+    s.shoot(QStringLiteral("workbench-starter-taken-in"));
 }
 
 // Each showing of the page, not only its first, starts it afresh: back from another page of the
