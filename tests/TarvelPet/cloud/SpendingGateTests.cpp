@@ -159,9 +159,10 @@ TEST(SpendingGate, AChargedCallAnsweredAfterItsPersonLeftGoesToItsKeeperAlone)
         std::vector<QByteArray> kept;
         auto charged = start(r.rig.client->function(QStringLiteral("checkout"), body, pass->spending(), {},
                                                     [&kept](const QByteArray& answer) { kept.push_back(answer); }));
-        // An ordinary call under way at the same time.
-        r.rig.cloud.script(QStringLiteral("rest/v1/rpc/me"), FakeCloud::Script{.hold = true, .times = 1});
-        auto ordinary = start(r.rig.client->rpc(QStringLiteral("me"), {}, true));
+        // An ordinary call under way at the same time (a procedure nothing else asks for).
+        r.rig.cloud.script(QStringLiteral("rest/v1/rpc/plain_call"),
+                           FakeCloud::Script{.status = 200, .body = "{}", .hold = true, .times = 1});
+        auto ordinary = start(r.rig.client->rpc(QStringLiteral("plain_call"), {}, true));
         ASSERT_TRUE(spinUntil([&] { return r.rig.cloud.heldCount() == 2; }));
         if (c.leaves)
             run(r.rig.client->save(std::nullopt));
