@@ -195,7 +195,8 @@ void CloudClient::answerRefusal(int status, const QByteArray& authorization, Cal
 }
 
 QCoro::Task<QByteArray> CloudClient::postFor(QString path, JSONValue::Object body, std::optional<QString> bearer,
-                                             CloudCancel cancel, CallEpoch epoch, const CloudSpendingPass* pass)
+                                             CloudCancel cancel, CallEpoch epoch, const CloudSpendingPass* pass,
+                                             KeepAnswer keep)
 {
     const QUrl base = requireBase();
     const QUrl reference(path, QUrl::StrictMode);
@@ -208,7 +209,7 @@ QCoro::Task<QByteArray> CloudClient::postFor(QString path, JSONValue::Object bod
     request.setRawHeader("apikey", key.toUtf8());
     request.setRawHeader("Authorization", "Bearer " + (bearer ? *bearer : key).toUtf8());
     const QByteArray bytes = JSONValue(std::move(body)).serialized(JSONFormat::compact());
-    co_return co_await sendFor(std::move(request), bytes, std::move(cancel), "POST", epoch, pass);
+    co_return co_await sendFor(std::move(request), bytes, std::move(cancel), "POST", epoch, pass, std::move(keep));
 }
 
 void CloudClient::refuseRedirects(QNetworkRequest& request)
@@ -280,7 +281,8 @@ QCoro::Task<QByteArray> CloudClient::send(QNetworkRequest request, QByteArray bo
 }
 
 QCoro::Task<QByteArray> CloudClient::sendFor(QNetworkRequest request, QByteArray body, CloudCancel cancel,
-                                             QByteArray verb, CallEpoch epoch, const CloudSpendingPass* pass)
+                                             QByteArray verb, CallEpoch epoch, const CloudSpendingPass* pass,
+                                             KeepAnswer keep)
 {
     requireBase();
     if (cancel.isCancelled())
@@ -296,9 +298,39 @@ QCoro::Task<QByteArray> CloudClient::sendFor(QNetworkRequest request, QByteArray
         verb == "POST" ? m_network->post(request, body) : m_network->sendCustomRequest(request, verb, body),
         [](QNetworkReply* r) { r->deleteLater(); });
     BoundedReply* watch = BoundedReply::watch(reply.get(), {.maxBytes = replyLimit, .idle = m_options.requestTimeout});
-    const int status = co_await finishFor(reply.get(), *watch, cancel, epoch);
+    if (!pass) {
+        const int status = co_await finishFor(reply.get(), *watch, cancel, epoch);
+        const QByteArray bytes = watch->takeBody();
+        if (status >= 200 && status <= 299)
+            co_return bytes;
+        answerRefusal(status, authorization, epoch);
+        throw errorFromReply(bytes, status);
+    }
+
+    // Charged: the backend may have spent the person's money, coins or plan on it, so its answer
+    // is read to its end, whoever is signed in by then, and never cut short by a change of
+    // session. A person who left hears PersonLeft all the same; what was bought for them goes to
+    // the request's keeper, for them alone.
+    int status = 0;
+    try {
+        status = co_await finish(reply.get(), *watch, cancel);
+    } catch (...) {
+        requireSession(epoch);
+        throw;
+    }
     const QByteArray bytes = watch->takeBody();
-    if (status >= 200 && status <= 299)
+    const bool answered = status >= 200 && status <= 299;
+    if (epoch && *epoch != m_epoch) {
+        if (answered && keep) {
+            try {
+                keep(bytes);
+            } catch (...) {
+                qCWarning(lcCloud) << request.url().path() << "answered after its person left and could not be kept";
+            }
+        }
+        throw PersonLeft();
+    }
+    if (answered)
         co_return bytes;
     answerRefusal(status, authorization, epoch);
     throw errorFromReply(bytes, status);

@@ -18,6 +18,10 @@
 // request is aborted and it throws PersonLeft, even when its answer had already arrived, so no
 // answer of the previous person's ever reaches a store; a call of that session not sent yet is
 // never sent. A bearer token handed out before the change is never sent again.
+// A charged request (one sent with a spending pass) is the one exception to the abort: once it has
+// left, the backend may have charged for it, so it is read to its end whoever is signed in by
+// then. Its caller still hears PersonLeft when its person left meanwhile; a successful answer then
+// goes to the request's own keeper alone (KeepAnswer), which records it for that person.
 // The sign-in calls themselves (code, verify, refresh, logout) are not tied to a session.
 //
 // Errors: CloudError for every failed reply and for every transport failure (offline: no
@@ -47,6 +51,7 @@
 #include <QThreadPool>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -178,12 +183,18 @@ public:
         bool tooLarge = false;
     };
     QCoro::Task<Fetched> fetchBytes(QUrl url, qint64 maxBytes, CloudCancel cancel = {});
+    // The answer of a charged request whose person left while it was under way, handed over on
+    // the main thread so that it is kept for them (for instance the job a training opened, taken
+    // up at their return instead of paying for another). Called only for a 2xx answer, and only
+    // when the caller's person is gone; what it throws is logged and dropped.
+    using KeepAnswer = std::function<void(const QByteArray& answer)>;
     // The same two for a spending function: refused (SpendingRefused, nothing sent) unless `pass`
-    // is good now. The pass must outlive the call.
+    // is good now. The pass must outlive the call. Once sent, the request is read to its end even
+    // when its person leaves meanwhile (then it throws PersonLeft, and `keep` has the answer).
     QCoro::Task<QByteArray> rpc(QString name, TarvelKit::JSONValue::Object parameters, const CloudSpendingPass& pass,
-                                CloudCancel cancel = {});
+                                CloudCancel cancel = {}, KeepAnswer keep = {});
     QCoro::Task<QByteArray> function(QString name, TarvelKit::JSONValue::Object body, const CloudSpendingPass& pass,
-                                     CloudCancel cancel = {});
+                                     CloudCancel cancel = {}, KeepAnswer keep = {});
     // Deletes objects; best effort: never throws, sends nothing for an empty list or without a
     // session.
     QCoro::Task<> remove(QString bucket, QStringList paths);
@@ -270,13 +281,16 @@ private:
     // then the call, whose person is gone, throws PersonLeft.
     void answerRefusal(int status, const QByteArray& authorization, CallEpoch epoch);
     QCoro::Task<QByteArray> postFor(QString path, TarvelKit::JSONValue::Object body, std::optional<QString> bearer,
-                                    CloudCancel cancel, CallEpoch epoch, const CloudSpendingPass* pass = nullptr);
+                                    CloudCancel cancel, CallEpoch epoch, const CloudSpendingPass* pass = nullptr,
+                                    KeepAnswer keep = {});
     // postFor with the signed-in user's token, in the session current when it is called.
     QCoro::Task<QByteArray> postSigned(QString path, TarvelKit::JSONValue::Object body, const CloudSpendingPass* pass,
-                                       CloudCancel cancel);
-    // The one place a request with a body leaves (every post, procedure and function).
+                                       CloudCancel cancel, KeepAnswer keep = {});
+    // The one place a request with a body leaves (every post, procedure and function). One sent
+    // with a pass is charged: it is read to its end whatever becomes of its session (see
+    // KeepAnswer).
     QCoro::Task<QByteArray> sendFor(QNetworkRequest request, QByteArray body, CloudCancel cancel, QByteArray verb,
-                                    CallEpoch epoch, const CloudSpendingPass* pass = nullptr);
+                                    CallEpoch epoch, const CloudSpendingPass* pass = nullptr, KeepAnswer keep = {});
     QCoro::Task<CloudSession> refresh(CloudSession session);
     QCoro::Task<std::optional<QString>> keychainGet(QString account);
     QCoro::Task<int> keychainSet(QString value, QString account);

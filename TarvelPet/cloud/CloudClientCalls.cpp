@@ -45,11 +45,12 @@ QCoro::Task<QByteArray> CloudClient::rpc(QString name, JSONValue::Object paramet
 }
 
 QCoro::Task<QByteArray> CloudClient::postSigned(QString path, JSONValue::Object body, const CloudSpendingPass* pass,
-                                               CloudCancel cancel)
+                                               CloudCancel cancel, KeepAnswer keep)
 {
     const quint64 epoch = m_epoch;
     const QString token = co_await accessToken(60, cancel);
-    co_return co_await postFor(std::move(path), std::move(body), token, std::move(cancel), epoch, pass);
+    co_return co_await postFor(std::move(path), std::move(body), token, std::move(cancel), epoch, pass,
+                               std::move(keep));
 }
 
 QCoro::Task<QByteArray> CloudClient::function(QString name, JSONValue::Object body, CloudCancel cancel)
@@ -58,15 +59,17 @@ QCoro::Task<QByteArray> CloudClient::function(QString name, JSONValue::Object bo
 }
 
 QCoro::Task<QByteArray> CloudClient::rpc(QString name, JSONValue::Object parameters, const CloudSpendingPass& pass,
-                                         CloudCancel cancel)
+                                         CloudCancel cancel, KeepAnswer keep)
 {
-    return postSigned(QStringLiteral("rest/v1/rpc/") + name, std::move(parameters), &pass, std::move(cancel));
+    return postSigned(QStringLiteral("rest/v1/rpc/") + name, std::move(parameters), &pass, std::move(cancel),
+                      std::move(keep));
 }
 
 QCoro::Task<QByteArray> CloudClient::function(QString name, JSONValue::Object body, const CloudSpendingPass& pass,
-                                              CloudCancel cancel)
+                                              CloudCancel cancel, KeepAnswer keep)
 {
-    return postSigned(QStringLiteral("functions/v1/api/") + name, std::move(body), &pass, std::move(cancel));
+    return postSigned(QStringLiteral("functions/v1/api/") + name, std::move(body), &pass, std::move(cancel),
+                      std::move(keep));
 }
 
 QNetworkRequest CloudClient::storageRequest(const QUrl& url, const QString& token) const

@@ -4,7 +4,8 @@
 // the pet already has. The pet's open job is kept in "cloudOpenJobs" until it is closed with
 // nothing pending, so a run that was interrupted takes its job over again instead of paying for a
 // new one; steps the job already started are saved as started steps first, so the step
-// operations wait for them instead of making them again.
+// operations wait for them instead of making them again. The job a training opened is recorded
+// even when its answer comes after the person left (see openTraining).
 
 #include "CloudGenerator.h"
 
@@ -179,8 +180,18 @@ QCoro::Task<> CloudGenerator::openTraining(QStringList packs, ObjectID pet, Look
     trainBody[QStringLiteral("packs")] = strings(packs);
     trainBody[QStringLiteral("have")] = haveObject(have);
     trainBody[QStringLiteral("redo")] = !context.replacing.isEmpty();
-    QCoro::Task<QByteArray> training =
-        client().function(QStringLiteral("generate/train"), std::move(trainBody), pass->spending());
+    // Once the request has left, the job is paid for, whatever becomes of the session: a job
+    // answered after its person left is kept as the pet's open job all the same (the pet is that
+    // person's, and only they can teach it), so that at their return it is taken up, not opened
+    // and paid for again. This run stops there (PersonLeft) and the forge's job waits for them.
+    CloudClient::KeepAnswer keep = [this, pet](const QByteArray& answer) {
+        const QString job = decodeCloudReply<TrainReply>(answer).jobId;
+        saveEntry(job, pet.rawValue, openJobsKey());
+        qCInfo(lcCloudGenerator, "%s: the job opened after its person left is kept for their return",
+               qPrintable(pet.description()));
+    };
+    QCoro::Task<QByteArray> training = client().function(QStringLiteral("generate/train"), std::move(trainBody),
+                                                         pass->spending(), {}, std::move(keep));
     const QByteArray trainBytes = co_await std::move(training);
     pass.reset();
     const TrainReply reply = decodeCloudReply<TrainReply>(trainBytes);

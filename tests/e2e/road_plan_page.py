@@ -7,7 +7,8 @@ line keeps the page's address with Copy Address; a gift bought elsewhere arrives
 nothing, the line says why it still waits; the purse meanwhile waits and says why, and the gifts'
 Buy too. The stand-in backend, holding purchases until told, records one checkout; when it
 settles that one purchase the plan page turns into the training page and the purse is for sale
-again."""
+again. The plan's own pack ("Up and About") comes chosen there, included in the plan, and Start
+Training opens one training with the backend for it."""
 import os
 
 from road_hall import adopt_bos_tiko
@@ -16,6 +17,7 @@ from tarvel_e2e import RoadFailure, run, states, wait_until
 
 EMAIL = 'plan@example.com'
 CHECKOUT = 'request: POST /functions/v1/api/checkout'
+TRAIN = 'request: POST /functions/v1/api/generate/train'
 ELSEWHERE = 'Another purchase is still open. Pay for it or stop it first.'
 OTHER_ARRIVED = 'Another purchase arrived, not this one. This one still waits for its payment.'
 # The move packs a cat can learn, as the shipped profile names them.
@@ -64,8 +66,13 @@ def to_plan_page(app):
 
 def checkouts(session):
     """The checkouts the stand-in backend was asked for so far."""
+    return asked(session, CHECKOUT)
+
+
+def asked(session, request):
+    """How many times the stand-in backend was sent `request` so far."""
     with session.cloud._lock:
-        return sum(1 for line in session.cloud.lines if line == CHECKOUT)
+        return sum(1 for line in session.cloud.lines if line == request)
 
 
 def road(session):
@@ -139,6 +146,17 @@ def road(session):
     if app.find_now('push button', 'Open Checkout Again') is not None:
         raise RoadFailure('the paid purchase is still open on the plan page')
     session.keep(session.shot(), 'plan-paid')
+
+    # The plan's pack comes chosen, and the plan covers it: Start Training opens one training with
+    # the backend, paid from the plan.
+    app.find('label', 'Included in its Lite plan.', deadline=60)
+    start = app.find('push button', 'Start Training')
+    app.wait_state(start, 'enabled')
+    if asked(session, TRAIN) != 0:
+        raise RoadFailure('a training was opened before Start Training')
+    app.press(start)
+    wait_until(lambda: asked(session, TRAIN) == 1, 'one training opened with the backend', deadline=60)
+    app.gone('push button', 'Start Training')
 
 
 if __name__ == '__main__':

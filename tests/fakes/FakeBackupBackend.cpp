@@ -108,12 +108,14 @@ void FakeBackupBackend::install()
             QJsonObject record = listed(id, pet(*c.userId, id));
             if (m_account) {
                 const auto& plans = m_account->user(*c.userId).pets;
+                // A planned pet's rights carry its plan's packs, as the account's own list does.
                 if (auto plan = plans.find(id); plan != plans.end() && plan->second)
-                    record.insert(QStringLiteral("rights"), QJsonObject{{"tier", *plan->second},
-                                                                        {"packs", QJsonArray{}},
-                                                                        {"made", QJsonObject{}},
-                                                                        {"redo_left", 0},
-                                                                        {"relearns_left", 0}});
+                    record.insert(QStringLiteral("rights"),
+                                  QJsonObject{{"tier", *plan->second},
+                                              {"packs", FakeAccountBackend::tierPacks(*plan->second)},
+                                              {"made", QJsonObject{}},
+                                              {"redo_left", 0},
+                                              {"relearns_left", 0}});
             }
             list.append(record);
         }

@@ -6,10 +6,11 @@
 // registered. Installed on a FakeCloud by the tests of the saved copies and by tarvel-fake-cloud.
 //
 // Each user's pets live here by cloud id. A pet appears on its first registered file or detail
-// update; one that `account` holds (with a plan) is listed too, with its plan rights, so that the
-// account store reads the same list. A deleted pet stays listed with status "deleted" and no
-// files, as a real backend keeps the row. A file path outside "<caller's id>/" is refused with
-// "bad_path". The storage objects themselves are FakeCloud's buckets. Main thread only.
+// update; one that `account` holds (with a plan) is listed too, with its plan rights (the plan and
+// its packs), so that the account store reads the same list. A deleted pet stays listed with
+// status "deleted" and no files, as a real backend keeps the row. A file path outside
+// "<caller's id>/" is refused with "bad_path". The storage objects themselves are FakeCloud's
+// buckets. Main thread only.
 
 #include "FakeCloud.h"
 

@@ -6,6 +6,8 @@
 
 #include "cloud/CloudClient.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkRequest>
 #include <gtest/gtest.h>
 
@@ -125,4 +127,59 @@ TEST(SpendingGate, OnlyALivePassOfTheGateInThisSessionOpensIt)
     r.rig.cloud.clearLog();
     EXPECT_TRUE(run(r.rig.client->function(QStringLiteral("checkout"), body, old->spending())).failedWith<SpendingRefused>());
     EXPECT_EQ(r.rig.cloud.count(checkout), 0);
+}
+
+// A charged call is read to its end whatever becomes of its session, since the backend may have
+// charged for it: once its person has left, its caller hears PersonLeft and a successful answer
+// goes to the call's keeper alone; a refusal keeps nothing, and while the person stays the caller
+// has the answer as usual. A call that charges nothing is still cut short when its person leaves.
+TEST(SpendingGate, AChargedCallAnsweredAfterItsPersonLeftGoesToItsKeeperAlone)
+{
+    struct Case {
+        const char* what;
+        int status; // 0: the backend's own answer
+        bool leaves;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"answered after its person left", 0, true, true},
+        {"refused after its person left", 409, true, false},
+        {"answered while its person stays", 0, false, false},
+    };
+    const QString checkout = QStringLiteral("functions/v1/api/checkout");
+    const JSONValue::Object body{{QStringLiteral("sku"), QStringLiteral("coins_500")}, {QStringLiteral("consent"), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AccountRig r;
+        ASSERT_TRUE(r.signIn());
+        std::optional<CloudAccount::PurchasePass> pass = r.account->beginPurchase(QStringLiteral("purse"));
+        ASSERT_TRUE(pass);
+        r.rig.cloud.script(checkout, FakeCloud::Script{.status = c.status, .body = "{\"code\":\"P0001\"}", .hold = true,
+                                                       .times = 1});
+        std::vector<QByteArray> kept;
+        auto charged = start(r.rig.client->function(QStringLiteral("checkout"), body, pass->spending(), {},
+                                                    [&kept](const QByteArray& answer) { kept.push_back(answer); }));
+        // An ordinary call under way at the same time (a procedure nothing else asks for).
+        r.rig.cloud.script(QStringLiteral("rest/v1/rpc/plain_call"),
+                           FakeCloud::Script{.status = 200, .body = "{}", .hold = true, .times = 1});
+        auto ordinary = start(r.rig.client->rpc(QStringLiteral("plain_call"), {}, true));
+        ASSERT_TRUE(spinUntil([&] { return r.rig.cloud.heldCount() == 2; }));
+        if (c.leaves)
+            run(r.rig.client->save(std::nullopt));
+        r.rig.cloud.releaseHeld();
+        ASSERT_TRUE(spinUntil([&] { return charged->finished && ordinary->finished; }));
+
+        if (c.leaves) {
+            EXPECT_TRUE(charged->failedWith<PersonLeft>());
+            EXPECT_TRUE(ordinary->failedWith<PersonLeft>());
+        } else {
+            EXPECT_TRUE(charged->value);
+            EXPECT_TRUE(ordinary->value);
+        }
+        ASSERT_EQ(kept.size(), c.kept ? 1u : 0u);
+        if (c.kept) {
+            EXPECT_TRUE(QJsonDocument::fromJson(kept.front()).object().value(QStringLiteral("url")).isString())
+                << "the backend's own answer: " << kept.front().toStdString();
+        }
+    }
 }

@@ -25,6 +25,8 @@
 #include <AsyncLimit.h>
 #include <QCoroTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 using namespace teachtest;
@@ -226,6 +228,78 @@ TEST(JobPersons, TheSecondPersonNeitherSeesNorChangesTheFirstPersonsJobWhichGoes
         ASSERT_TRUE(r.goesOn());
         EXPECT_FALSE(r.job()->failure);
         EXPECT_EQ(r.job()->person, r.t.cloud.userId(first));
+        EXPECT_EQ(StudioHomeModel().jobs().size(), 1);
+        r.stop();
+    }
+}
+
+// A training is paid for once its request has left: when its person leaves (signs out, or the
+// backend ends their session) before the answer comes, the job it opened is kept for them all the
+// same, and at their return it is taken up, not opened and paid for again. The person who signs in
+// between is shown nothing of it and sends nothing for it.
+TEST(JobPersons, ATrainingAnsweredAfterItsPersonLeftIsTakenUpAtTheirReturnNotPaidAgain)
+{
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the backend ended the session" : "signed out");
+        JobRoad r(true);
+        FakeCloud& cloud = r.t.cloud.rig.cloud;
+        const auto asked = [&cloud](const QString& path) {
+            QStringList jobs;
+            for (const FakeCloud::Request& request : cloud.requests())
+                if (request.path.endsWith(path))
+                    jobs.append(request.json().value(QStringLiteral("job_id")).toString());
+            return jobs;
+        };
+        const auto kept = [&r] {
+            const QJsonObject record = QJsonDocument::fromJson(
+                r.t.rig.settings.string(CloudGenerator::openJobsKey()).value_or(QString()).toUtf8()).object();
+            return record.value(r.pet.rawValue).toString();
+        };
+
+        ASSERT_TRUE(r.t.cloud.signIn(first));
+        cloud.script(QStringLiteral("functions/v1/api/generate/train"), FakeCloud::Script{.hold = true, .times = 1});
+        r.t.forge->teach(r.pet, basics);
+        // The backend has opened (and charged for) the job; its answer is on its way.
+        ASSERT_TRUE(spinUntil([&] { return cloud.heldCount() == 1; }));
+        ASSERT_EQ(r.generation.trained(), 1);
+
+        if (refused) {
+            cloud.revokeAll(first);
+            r.t.cloud.rig.clock.advance(7200); // the access token ran out; its refresh is refused
+            run(r.t.cloud.account->refresh());
+        } else {
+            run(r.t.cloud.account->signOut());
+        }
+        ASSERT_EQ(PersonScope::shared().person(), QString());
+        cloud.releaseHeld();
+        ASSERT_TRUE(spinUntil([&] { return !r.t.forge->hasTask(r.pet); }));
+        EXPECT_TRUE(spinUntil([&] { return kept() == QStringLiteral("job-1"); })) << "the job it opened is kept";
+        ASSERT_TRUE(r.job());
+        EXPECT_TRUE(r.job()->interrupted);
+        EXPECT_FALSE(r.job()->failure);
+        EXPECT_EQ(r.t.forge->waitingFor(r.pet), std::optional<QString>(r.t.cloud.userId(first)));
+        r.generation.jobs[QStringLiteral("job-1")] = QJsonObject{
+            {"status", "open"}, {"request", QJsonObject{{"packs", QJsonArray{"basics"}}}}, {"steps", QJsonArray{}}};
+
+        // Somebody else signs in between: nothing of it is theirs to see, and nothing is sent for it.
+        ASSERT_TRUE(r.t.cloud.signIn(second));
+        const qsizetype before = cloud.requests().size();
+        EXPECT_TRUE(StudioHomeModel().jobs().isEmpty());
+        EXPECT_TRUE(r.t.forge->personsJobs().empty());
+        r.t.forge->teach(r.pet, basics);
+        EXPECT_FALSE(r.t.forge->hasTask(r.pet));
+        for (qsizetype i = before; i < cloud.requests().size(); ++i) {
+            const QString& path = cloud.requests()[i].path;
+            EXPECT_FALSE(path.contains(QStringLiteral("generate/"))) << path.toStdString();
+        }
+        run(r.t.cloud.account->signOut());
+
+        // Its person comes back: the job is theirs to see, taken up with the backend, and going on.
+        ASSERT_TRUE(r.t.cloud.signIn(first));
+        EXPECT_TRUE(r.goesOn());
+        EXPECT_EQ(asked(QStringLiteral("generate/job")), QStringList{QStringLiteral("job-1")});
+        EXPECT_EQ(asked(QStringLiteral("generate/train")).size(), 1) << "one training asked in all";
+        EXPECT_EQ(r.generation.trained(), 1);
         EXPECT_EQ(StudioHomeModel().jobs().size(), 1);
         r.stop();
     }
