@@ -59,7 +59,7 @@ private:
     int m_opens = 0;
 };
 
-class NoSubject final : public Segmenter {
+class NoSubjectFound final : public Segmenter {
 public:
     QImage foregroundMask(const QImage&) const override { return {}; }
 };
@@ -125,7 +125,7 @@ TEST(IntakeOnce, AFileBroughtInIsOpenedOnceAndDescribedOnce)
          [](const QString& path) { writePicture(path, false, QSize(4000, 100)); },
          [](StudioRig&, const QString& path) {
              std::optional<PictureRefusal> refusal;
-             return !Stickers::read(path, {}, NoSubject(), &refusal) && refusal == PictureRefusal::tooNarrow;
+             return !Stickers::read(path, {}, NoSubjectFound(), &refusal) && refusal == PictureRefusal::tooNarrow;
          }},
     };
     DecoderPool& pool = DecoderPool::shared();

@@ -204,9 +204,9 @@ TEST_F(WorkbenchScreens, AStartersSwitchWaitsWhileThePieceIsMadeTheirOwn)
     EXPECT_FALSE(s.visible(QStringLiteral("workbenchTakingIn")));
     // The copy's check of its pictures waits until the test has seen the page wait.
     const auto checked = std::make_shared<std::latch>(1);
-    TarvelKit::setPackagePictureCheck([checked](const QString&, const QString&) -> std::optional<QString> {
+    TarvelKit::setPackagePictureCheck([checked](const QString&, const QString&) -> TarvelKit::PackagePictureAnswer {
         checked->wait();
-        return std::nullopt;
+        return {};
     });
     const auto done = qScopeGuard([checked] {
         if (!checked->try_wait())
