@@ -349,9 +349,9 @@ std::optional<QString> PetHomeModel::learnRefusal() const
     const CloudAccount* account = this->account();
     if (!p || !account)
         return std::nullopt;
-    // A demo pet learns in demo mode, for free: no plan is asked of it there, only whose it is.
+    // A demo pet learns in demo mode, for free: no plan is asked of it there.
     if (demoMode() && p->manifest.hasTag(QStringLiteral("demo")))
-        return account->ownerRefusal(*p);
+        return std::nullopt;
     return account->planRefusal(*p);
 }
 
@@ -362,11 +362,7 @@ TeachBar PetHomeModel::bar() const
         return {};
     TeachBarInputs in;
     in.chosen = m_chosen;
-    // Another account's pet learns nothing here, plan or none (a demo pet in demo mode needs none).
-    if (const CloudAccount* account = this->account())
-        in.blocker = account->ownerRefusal(*p);
-    if (!in.blocker)
-        in.blocker = forge().demoMismatch(p->manifest);
+    in.blocker = forge().demoMismatch(p->manifest);
     if (!in.blocker)
         in.blocker = forge().olderStyleProblem(p->manifest, *m_profile);
     in.busy = busy();
