@@ -19,6 +19,7 @@
 #include <TrainingPlan.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 
@@ -291,7 +292,10 @@ void WorkbenchModel::rewrite(ManifestChange change)
     if (!m_package || m_takingIn)
         return;
     const ObjectPackage shown = *m_package;
-    if (m_shelf.installed().package(shown.manifest.id)) {
+    // The user's own package (one in their library, even one that can no longer be read) is
+    // written where it stands.
+    const bool own = QFileInfo(shown.root()).absolutePath() == QFileInfo(m_shelf.installed().root()).absoluteFilePath();
+    if (own || m_shelf.installed().package(shown.manifest.id)) {
         written(writeInstalled(m_shelf, shown.manifest.id, shown.root(), change));
         return;
     }

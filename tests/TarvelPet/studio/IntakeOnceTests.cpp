@@ -65,7 +65,7 @@ public:
 };
 
 // A strip of a ball moving on a transparent ground.
-QByteArray ballGif()
+QByteArray movingBallGif()
 {
     return HostilePictures::ballGif(QSize(48, 32), 6);
 }
@@ -96,7 +96,7 @@ TEST(IntakeOnce, AFileBroughtInIsOpenedOnceAndDescribedOnce)
         {"a still in the sticker maker", "still.png", [](const QString& path) { writePicture(path, true, QSize(300, 200)); },
          [](StudioRig&, const QString& path) { return Stickers::read(path).has_value(); }},
         {"an animated GIF in the sticker maker", "ball.gif",
-         [](const QString& path) { TarvelKit::writeFileAtomically(path, ballGif()); },
+         [](const QString& path) { TarvelKit::writeFileAtomically(path, movingBallGif()); },
          [](StudioRig&, const QString& path) {
              const std::optional<Stickers::Piece> piece = Stickers::read(path);
              return piece && piece->strip;

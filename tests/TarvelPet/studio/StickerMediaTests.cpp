@@ -222,8 +222,8 @@ TEST(StickerMedia, hostileAnimatedPngsEndWithinTheAppsMemory)
     const QByteArray claim = bigEndian(1u << 30) + QByteArray("tEXt", 4) + QByteArray("abcdef", 6);
     const Case cases[] = {
         {"4 GiB of zeros after its end", onePixelFramesApng(QSize(64, 64), 3), qint64(4) << 30, true, 3},
-        // FFmpeg drops the frame the claim cuts short.
-        {"a chunk claiming 1 GiB before its end", onePixelFramesApng(QSize(64, 64), 3, claim), 0, true, 2},
+        // The claim is a text chunk: it is taken out before the frames are decoded, and no frame is lost.
+        {"a chunk claiming 1 GiB before its end", onePixelFramesApng(QSize(64, 64), 3, claim), 0, true, 3},
     };
     const NothingFound nothing;
     for (const Case& c : cases) {
@@ -593,12 +593,14 @@ TEST(StickerMedia, anAnimationOrVideoOfAnyShapeCostsTheAppLittle)
         const char* name;
         QString path;
         QSize largestCell; // what a cell may be at most
+        // The bar the ledge would show as a line: refused by the shape rule, at the same cost.
+        bool line = false;
     };
     const QSize widest(2 * Stickers::cellHeight, Stickers::cellHeight);
     const Row rows[] = {
         // The bar's 20 rows and 2 around them at most: it was stretched to 256 rows and 16,384
         // columns (+585 MB, then refused).
-        {"thin bar GIF, 1536 x 256, 36 frames", written(folder.file("bar.gif"), thinBarGif()), QSize(512, 24)},
+        {"thin bar GIF, 1536 x 256, 36 frames", written(folder.file("bar.gif"), thinBarGif()), QSize(512, 24), true},
         // +159 MB.
         {"GIF of 100,000 frames", written(folder.file("many.gif"), manyFramesGif(100'000)), widest},
         // Never enlarged past the video's own pixels.
@@ -608,9 +610,11 @@ TEST(StickerMedia, anAnimationOrVideoOfAnyShapeCostsTheAppLittle)
     };
     // Read on a worker, as the Studio reads them. The first reading starts the helpers and the
     // shared pool's threads: not a cost of any row.
-    const auto read = [](const QString& path) {
+    std::optional<PictureRefusal> refusal;
+    const auto read = [&refusal](const QString& path) {
         std::optional<Stickers::Piece> piece;
-        std::thread([&] { piece = Stickers::read(path); }).join();
+        refusal.reset();
+        std::thread([&] { piece = Stickers::read(path, {}, Cutout::defaultSegmenter(), &refusal); }).join();
         return piece;
     };
     (void)read(smallVideo(folder, QSize(32, 32), 4));
@@ -626,6 +630,11 @@ TEST(StickerMedia, anAnimationOrVideoOfAnyShapeCostsTheAppLittle)
                                                            .arg(piece->strip->frames.front().height))
                                           : "no strip");
         EXPECT_LT(growth, appBoundKiB) << "peak growth " << growth / 1024 << " MB";
+        if (row.line) {
+            EXPECT_FALSE(piece);
+            EXPECT_EQ(refusal, PictureRefusal::tooNarrow);
+            continue;
+        }
         ASSERT_TRUE(piece && piece->strip) << "no moving piece";
         EXPECT_LE(piece->strip->frames.size(), std::size_t(Stickers::maxFrames));
         for (const TarvelKit::FrameRect& cell : piece->strip->frames) {

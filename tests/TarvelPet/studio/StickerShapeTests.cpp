@@ -16,7 +16,7 @@ using namespace studiotest;
 
 namespace {
 
-class NoSubject final : public Segmenter {
+class ShapeNoSubject final : public Segmenter {
 public:
     QImage foregroundMask(const QImage&) const override { return {}; }
 };
@@ -45,13 +45,13 @@ QByteArray barGif()
     return HostilePictures::framesGif({5000, 100}, {qRgb(255, 255, 255), qRgb(40, 90, 200)}, 0, frames);
 }
 
-QString sentence(const QString& file, const char* rule)
+QString thinSentence(const QString& file, const char* rule)
 {
     return QStringLiteral("“\u2068%1\u2069” is too thin to show on the ledge: %2").arg(file, QString::fromUtf8(rule));
 }
 
-const char* const tooNarrow = "one side is more than 32 times the other.";
-const char* const tooSmall = "a side would be under 4 pixels at the piece's size.";
+const char* const tooNarrowRule = "one side is more than 32 times the other.";
+const char* const tooSmallRule = "a side would be under 4 pixels at the piece's size.";
 
 } // namespace
 
@@ -68,17 +68,19 @@ TEST(StickerShape, TheMakerRefusesWhatTheLedgeWouldShowAsALine)
     };
     const Case cases[] = {
         {"a banner of 4000 × 100 (40 : 1)", "banner.png", [](const QString& path) { writePicture(path, false, {4000, 100}); },
-         PictureRefusal::tooNarrow, tooNarrow},
+         PictureRefusal::tooNarrow, tooNarrowRule},
         {"a bar of 5000 × 100 that moves", "bar.gif",
-         [](const QString& path) { TarvelKit::writeFileAtomically(path, barGif()); }, PictureRefusal::tooNarrow, tooNarrow},
+         [](const QString& path) { TarvelKit::writeFileAtomically(path, barGif()); }, PictureRefusal::tooNarrow, tooNarrowRule},
         {"a photo of 300 × 8000, a few pixels wide at the piece's height", "tall.png",
-         [](const QString& path) { writePicture(path, false, {300, 8000}); }, PictureRefusal::tooSmallOnLedge, tooSmall},
+         [](const QString& path) { writePicture(path, false, {300, 8000}); }, PictureRefusal::tooSmallOnLedge, tooSmallRule},
         {"a banner of 3000 × 100 (30 : 1)", "long.png", [](const QString& path) { writePicture(path, false, {3000, 100}); },
          std::nullopt},
         {"a cut-out", "block.png", [](const QString& path) { writePicture(path, true, {400, 300}); }, std::nullopt},
     };
     StudioRig rig;
-    const NoSubject noSubject;
+    const ShapeNoSubject noSubject;
+    const QString temporary = rig.folder.file(QStringLiteral("tmp"));
+    QDir().mkpath(temporary);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = rig.folder.file(QString::fromLatin1(c.file));
@@ -89,13 +91,12 @@ TEST(StickerShape, TheMakerRefusesWhatTheLedgeWouldShowAsALine)
         if (c.refusal) {
             EXPECT_FALSE(piece);
             EXPECT_EQ(pictureRefusalSentence(*refusal, QString::fromLatin1(c.file)),
-                      sentence(QString::fromLatin1(c.file), c.rule));
+                      thinSentence(QString::fromLatin1(c.file), c.rule));
             continue;
         }
         ASSERT_TRUE(piece);
         const TarvelKit::StagedPackage staged = Stickers::stagePackage(
-            *piece, QStringLiteral("Made"), TarvelKit::PieceKind::ornament, true, rig.shelf->installed(),
-            rig.folder.file(QStringLiteral("tmp")));
+            *piece, QStringLiteral("Made"), TarvelKit::PieceKind::ornament, true, rig.shelf->installed(), temporary);
         EXPECT_EQ(staged.package().manifest.look.still, QStringLiteral("look/still.png"));
     }
 }
@@ -116,7 +117,7 @@ TEST(StickerShape, StagingRefusesALineBeforeWritingIt)
         ADD_FAILURE() << "a piece of 512 × 12 was staged";
     } catch (const TarvelKit::PackageError& error) {
         EXPECT_EQ(error.kind(), TarvelKit::PackageError::Kind::pictureRefused);
-        EXPECT_EQ(error.describe(), sentence(QStringLiteral("Bar"), tooNarrow));
+        EXPECT_EQ(error.describe(), thinSentence(QStringLiteral("Bar"), tooNarrowRule));
     }
     EXPECT_TRUE(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) << "something was written";
     EXPECT_TRUE(rig.shelf->userTemplates().empty());
@@ -133,7 +134,7 @@ TEST(StickerShape, ADroppedThinCutOutIsRefusedBeforeAnythingIsStaged)
     studio.acceptFile(path, [&notes](const Note& note) { notes.push_back(note); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !studio.takingIn(); }, 60000));
     ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(notes.front().text, sentence(QStringLiteral("banner.png"), tooNarrow));
+    EXPECT_EQ(notes.front().text, thinSentence(QStringLiteral("banner.png"), tooNarrowRule));
     EXPECT_TRUE(notes.front().isProblem);
     EXPECT_EQ(studio.route(), StudioRoute::home());
     EXPECT_TRUE(rig.shelf->userTemplates().empty());
