@@ -1,7 +1,5 @@
 #include "DecoderPool.h"
 
-#include <array>
-
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QColorSpace>
