@@ -337,6 +337,12 @@ int main(int argc, char** argv)
         std::fputs("tarvelpet-decoder: its seccomp filter could not be put in place\n", stderr);
         std::_Exit(70);
     }
+    // Ready: the app counts each request's CPU time from here, its start and walls left out.
+    Reply ready;
+    ready.outcome = DecoderProtocol::Outcome::picture;
+    ready.serial = DecoderProtocol::readySerial;
+    if (!send(ready, -1))
+        return 0;
 
     Request request;
     int input = -1;

@@ -42,6 +42,7 @@ struct Helper {
     bool media = false;
     int answered = 0;
     int generation = 0;
+    bool ready = false; // its unasked "ready" reply has been read
 };
 
 // Ends a decoder for good: killed (it may be in the middle of a picture) and reaped.
@@ -726,6 +727,27 @@ DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& asked, int 
                 return answer;
             limits = m_state->limits;
             request.serial = ++m_state->serial;
+            if (request.serial == DecoderProtocol::readySerial)
+                request.serial = ++m_state->serial;
+        }
+        if (!helper.ready) {
+            // A new decoder is first waited for until it is walled and says so: the limit it sets
+            // itself at its start would otherwise replace the request's, and its start would be
+            // charged to the request. The wait has a deadline of its own, and the decoder's own CPU
+            // limit holds its start.
+            DecoderProtocol::Reply hello;
+            int none = -1;
+            const Allowance starting{Clock::now(), limits.deadline, 0, limits.cpuSeconds};
+            helper.ready = receiveReply(helper.socket, m_state->stop[0], helper.pid, starting, hello, none)
+                           && none < 0 && hello.serial == DecoderProtocol::readySerial
+                           && hello.outcome == DecoderProtocol::Outcome::picture && hello.images == 0;
+            if (none >= 0)
+                ::close(none);
+            if (!helper.ready) {
+                std::unique_lock lock(m_state->mutex);
+                m_state->giveBack(helper, false, lock);
+                return answer;
+            }
         }
         const qint64 cpuBefore = freshBudget(helper.pid, limits.cpuSeconds);
         const bool sent = cpuBefore >= 0 && sendRequest(helper.socket, request, input);

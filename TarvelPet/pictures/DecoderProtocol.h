@@ -30,7 +30,11 @@ inline constexpr qint64 maxAnswerBytes = budgetPixels * 4 * 4;
 inline constexpr int cpuLifeRequests = 8;
 
 // Changed whenever a record changes shape.
-inline constexpr quint32 magic = 0x54504439;
+inline constexpr quint32 magic = 0x5450443A;
+
+// The serial of the one reply a decoder sends unasked: once its walls and limits are in place it
+// says it is ready (a reply with this serial, outcome picture, no images). No request has it.
+inline constexpr quint32 readySerial = 0;
 
 // The descriptor the decoder's socket has in the decoder.
 inline constexpr int socketFd = 3;

@@ -217,6 +217,11 @@ int main(int argc, char** argv)
     mode = mode.substr(mode.rfind('/') + 1);
     if (mode == "masked")
         wallOff(argc, argv);
+    // Every lie begins as a decoder does: ready, unasked.
+    Reply ready;
+    ready.outcome = DecoderProtocol::Outcome::picture;
+    ready.serial = DecoderProtocol::readySerial;
+    send(ready, {});
     int kept = -1; // the last answer's memfd ("cut")
     Request request;
     while (receive(request)) {

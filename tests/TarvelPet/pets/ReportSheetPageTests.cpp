@@ -4,6 +4,7 @@
 
 #include "CardFixtures.h"
 #include "QmlHarness.h"
+#include "life/ObjectArt.h"
 #include "UiProbes.h"
 #include "pets/view/ReportSheetModel.h"
 #include "platform/Clock.h"
@@ -121,6 +122,11 @@ TEST(ReportSheetPage, DimmedUntilLoadedThenTheFullCard)
         ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
         ReportSheetModel* report = rig.report();
         ASSERT_TRUE(report);
+        // The pet's still comes from the pictures' worker and moves the rows down when it has: the
+        // card is looked at once it is in.
+        const QString still = *rig.miso.url(rig.miso.manifest.look.still);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ObjectArt::image(still).isNull(); }, 60000));
+        QCoreApplication::processEvents();
         EXPECT_EQ(rig.harness.item(QStringLiteral("reportSheet"))->width(), 608);
         EXPECT_EQ(rig.harness.item(QStringLiteral("sheetTitle"))->property("text").toString(),
                   QStringLiteral("Miso's Year"));

@@ -172,9 +172,10 @@ TEST(GifFrames, AnImageFarLargerThanItsScreenCostsOnlyItsPartOnTheScreen)
 
 // Thirty frames of 4096 × 4096 (a blue ball moving on the transparent index, each disposed to the
 // background; a few kilobytes each as an encoder writes them) are read as far as the frames' budget
-// goes, the same way every time: each reading takes at most 60 % of the decoder's CPU limit, so it
-// is never cut short by the limit on one run and not on the next, and two readings hand back the
-// same frames.
+// goes, the same way every time: the budget ends each reading (fewer than thirty frames, and the
+// decoder never killed by its CPU limit), and two readings hand back the same frames. How much of
+// the CPU limit a reading takes is measured in bench/ (DecoderCpuBench), not here, where other
+// work on the machine changes it.
 TEST(GifFrames, ATransparentAnimationGivesTheSameFramesEveryTime)
 {
     TempFolder folder;
@@ -189,8 +190,9 @@ TEST(GifFrames, ATransparentAnimationGivesTheSameFramesEveryTime)
         ASSERT_FALSE(answer.ended) << "the decoder was killed";
         std::printf("[ cpu ] 30 transparent frames of 4096 x 4096: %d read in %lld ms of the decoder's CPU\n", answer.reply.count,
                     static_cast<long long>(cpu));
-        EXPECT_LE(cpu, pool.limits().cpuSeconds * 1000 * 6 / 10);
         ASSERT_EQ(answer.reply.outcome, DecoderProtocol::Outcome::picture);
+        EXPECT_GT(answer.reply.count, 0);
+        EXPECT_LT(answer.reply.count, 30) << "the frames' budget ends the reading";
         ASSERT_FALSE(answer.images.empty());
         answers.push_back(std::move(answer));
     }
@@ -211,8 +213,8 @@ TEST(GifFrames, ATransparentAnimationGivesTheSameFramesEveryTime)
 // An image with a transparent index, its rectangle far wider than the screen: to find which of its
 // pixels on the screen it draws, every index of its rows up to the screen's last is decoded, and
 // each is charged to the frames' budget. Six hundred such images (65535 × 64 each, a dash on the
-// transparent index, on a 64 × 64 screen) are read up to the budget, within 60 % of the decoder's
-// CPU limit, never to the limit itself.
+// transparent index, on a 64 × 64 screen) are read up to the budget, never to the CPU limit (whose
+// margin bench/ measures).
 TEST(GifFrames, EveryIndexDecodedOffTheScreenIsCharged)
 {
     TempFolder folder;
@@ -224,10 +226,9 @@ TEST(GifFrames, EveryIndexDecodedOffTheScreenIsCharged)
     ASSERT_FALSE(answer.ended) << "the decoder was killed";
     std::printf("[ cpu ] 600 wide transparent images: %d read in %lld ms of the decoder's CPU\n", answer.reply.count,
                 static_cast<long long>(cpu));
-    EXPECT_LE(cpu, pool.limits().cpuSeconds * 1000 * 6 / 10);
     ASSERT_EQ(answer.reply.outcome, DecoderProtocol::Outcome::picture);
     EXPECT_GT(answer.reply.count, 0);
-    EXPECT_LT(answer.reply.count, 600);
+    EXPECT_LT(answer.reply.count, 600) << "the frames' budget ends the reading";
     ASSERT_FALSE(answer.images.empty());
     const QImage frame = answer.images.front().convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(frame.size(), QSize(64, 64));

@@ -12,6 +12,7 @@
 #include "world/PetFiles.h"
 #include "base/PageRegistry.h"
 #include "studio/view/StudioHomeModel.h"
+#include "studio/view/StudioPaintedItems.h"
 #include "studio/StudioRouter.h"
 #include "toollab/StudioToolDrafts.h"
 #include "ui/DS.h"
@@ -218,6 +219,9 @@ struct StudioPageView : ::testing::Test {
                 StudioPage { objectName: "page"; anchors.fill: parent; say: root.say }
             }
         )qml")) << harness.errors().toStdString();
+        // The doors' sample cat is read on a worker; wait for it, so a busy machine does not grab the doors without it.
+        const QFuture<std::optional<QImage>> cat = StudioArt::sampleCatReading();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cat.isFinished(); }, 60000));
         settle();
         // The first page fades in too.
         const QQuickItem* routed = harness.item(QStringLiteral("studioRouted"));
