@@ -6,6 +6,7 @@
 #include "base/Composed.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudPet.h"
+#include "world/PetMaker.h"
 #include "cloud/CloudConfig.h"
 #include "base/CloudError.h"
 #include "base/OneShotTimer.h"
@@ -872,7 +873,17 @@ bool CloudAccount::ownsPackage(const ObjectPackage& package) const
         return true;
     if (const std::optional<CloudPet> record = CloudPet::read(package))
         return ownsPet(*record);
-    return !CloudPet::hasRecordFile(package);
+    if (CloudPet::hasRecordFile(package))
+        return false;
+    // Never registered: made here while someone was signed in, it is its maker's from the moment
+    // it was made (nobody's while nobody is signed in, and nobody's when whose cannot be read);
+    // made while nobody was, it is the computer's.
+    if (PetMaker::hasFile(package)) {
+        const std::optional<PetMaker> maker = PetMaker::read(package);
+        const QString user = person();
+        return maker && !user.isEmpty() && maker->person == user;
+    }
+    return true;
 }
 
 std::optional<bool> CloudAccount::ownership(const ObjectPackage& package) const

@@ -326,9 +326,11 @@ public:
     bool ownsPet(const CloudPet& record) const;
     // The same for a package, also for doors that stay on this computer (deleting, renaming):
     // without a backend there are no accounts and every package is the computer's; a package
-    // without a cloud record was never registered and is the computer's, anybody's here
-    // (registering it makes it the registering account's); one whose record is there but does
-    // not read is nobody's, since whose it is cannot be told; else ownsPet.
+    // without a cloud record was never registered: made here while a person was signed in
+    // (PetMaker), it is that person's alone, registered or not; made while nobody was, it is the
+    // computer's, anybody's here (registering it makes it the registering account's). One whose
+    // record (or maker) is there but does not read is nobody's, since whose it is cannot be told;
+    // else ownsPet.
     bool ownsPackage(const TarvelKit::ObjectPackage& package) const;
     // ownsPackage as far as it can be told now: none while the answer waits for the cloud's list
     // of the signed-in person's pets (a record without its owner, their list not read yet), so
@@ -350,6 +352,14 @@ public:
     // door to a plan asks this, and spending for a pet (checkout, gift code, voucher) refuses
     // with its sentence.
     std::optional<QString> planRefusal(const TarvelKit::ObjectPackage& pet) const;
+    // The owner part of planRefusal, which every door that teaches asks also where no plan is
+    // needed (a demo pet in demo mode): another account's pet is refused with its sentence, and a
+    // pet whose owner cannot be told before the person's list of pets has come waits, with
+    // waitingForPets. None while nobody is signed in.
+    std::optional<QString> ownerRefusal(const TarvelKit::ObjectPackage& pet) const;
+    // What planRefusal says while whose the pet is waits for the person's list of pets: the doors
+    // wait, and none calls the pet another account's.
+    static QString waitingForPets();
 
     // Preview mode: sample values, assigned in this order (state, me, e-mail, invitations,
     // catalog, history, rights, gifts); nothing is saved or sent.

@@ -7,13 +7,26 @@
 
 using namespace TarvelKit;
 
+std::optional<QString> CloudAccount::ownerRefusal(const ObjectPackage& pet) const
+{
+    // Nobody signed in: every spend asks for a sign-in first, and the person who signs in is
+    // asked about here again; the pet may well be theirs.
+    if (person().isEmpty())
+        return std::nullopt;
+    const std::optional<bool> owns = ownership(pet);
+    // Not known yet is not another account's: the doors wait for the person's list of pets.
+    if (!owns)
+        return waitingForPets();
+    if (!*owns)
+        return tr("This pet belongs to another account, so it can't be taught or given a plan from this one.");
+    return std::nullopt;
+}
+
 std::optional<QString> CloudAccount::planRefusal(const ObjectPackage& pet) const
 {
     const std::optional<CloudPet> record = CloudPet::read(pet);
-    // Nobody signed in: every spend asks for a sign-in first, and the person who signs in is
-    // asked about here again; the pet may well be theirs.
-    if (!person().isEmpty() && !ownsPackage(pet))
-        return tr("This pet belongs to another account, so it can't be taught or given a plan from this one.");
+    if (std::optional<QString> refusal = ownerRefusal(pet))
+        return refusal;
     if (pet.manifest.hasTag(QStringLiteral("demo"))) {
         if (m_settings.boolean(QStringLiteral("demoMode"), false))
             return tr("A demo pet learns for free in demo mode, so it needs no plan.");
@@ -24,4 +37,9 @@ std::optional<QString> CloudAccount::planRefusal(const ObjectPackage& pet) const
     if ((record && record->adoptedFrom) || (known && known->adopted.value_or(false)))
         return tr("An adopted pet already knows every move.");
     return std::nullopt;
+}
+
+QString CloudAccount::waitingForPets()
+{
+    return tr("Your pets are still being looked up. It can learn once they have come.");
 }

@@ -7,6 +7,7 @@
 #include "cloud/CloudFlight.h"
 #include "cloud/models/CloudRecord.h"
 #include "world/PetFiles.h"
+#include "world/PetMaker.h"
 #include "platform/Clock.h"
 #include "world/Shelf.h"
 
@@ -124,6 +125,11 @@ QCoro::Task<CloudPet> registerPet(ObjectPackage package, CloudPetRegistrar regis
     if (!session)
         throw CloudError(CloudError::Kind::notSignedIn);
     const QString maker = session->userId;
+    // Made here by another person: theirs to register, as it is theirs to change.
+    if (PetMaker::hasFile(package)) {
+        if (const std::optional<PetMaker> made = PetMaker::read(package); !made || made->person != maker)
+            throw AnotherAccountsPet();
+    }
     // An installed pet's record goes in through the world store's door, which is asked first, so
     // that another account's pet is not registered for this one at all.
     Shelf* store = registrar.shelf ? registrar.shelf : Composed<Shelf>::isMade() ? &Shelf::shared() : nullptr;

@@ -202,6 +202,14 @@ PetForge::PetForge(Shelf& shelf, Settings& settings, QString dataFolder, Environ
         resumeFor(person);
     });
     connect(&personScope(), &PersonScope::closed, this, &PetForge::jobsChanged);
+    // A pet that has left takes its jobs with it, whoever's they were: whoever may remove a pet
+    // removes its work too, so nobody comes back to a job of a pet that is gone.
+    connect(&m_shelf, &Shelf::uninstallFinished, this, [this](const ObjectID& pet) {
+        if (m_shelf.templateFor(pet) || (!job(pet) && !m_tasks.count(pet)))
+            return;
+        qCInfo(appLog, "%s has left: its jobs go with it", qPrintable(pet.description()));
+        stopWork(pet);
+    });
     // A person signed in already when the forge is made finds their waiting jobs going on too.
     if (!m_waitingFor.empty()) {
         QMetaObject::invokeMethod(
@@ -448,6 +456,11 @@ void PetForge::cancel(const ObjectID& pet)
         qCInfo(appLog, "%s's job is another person's: it is not stopped", qPrintable(pet.description()));
         return;
     }
+    stopWork(pet);
+}
+
+void PetForge::stopWork(const ObjectID& pet)
+{
     m_waitingFor.erase(pet);
     std::shared_ptr<Task> task;
     if (const auto found = m_tasks.find(pet); found != m_tasks.end()) {

@@ -198,7 +198,8 @@ public:
     // ---- store ----
     // Stops the pet's generation work and forgets its job; returns at once. The follow-up that
     // waits for the cancelled task removes its entry, after which the pet can be taught again.
-    // Another person's job is left as it is.
+    // Another person's job is left as it is, unless the pet itself leaves the Shelf: a removed
+    // pet takes every job of it along (Shelf::uninstallFinished).
     Q_INVOKABLE void cancel(const TarvelKit::ObjectID& pet);
     // Throws TarvelKit::CancellationError when the context is stopped, or carries a token that
     // is no longer the pet's. Passes without a token.
@@ -345,6 +346,8 @@ private:
     void setStepState(const TarvelKit::ObjectID& pet, const QString& step, Job::State state,
                       const JobContext& context);
     void dropJob(const TarvelKit::ObjectID& pet);
+    // Cancel's work, whoever's the job is: the task stops, the token and every job of the pet go.
+    void stopWork(const TarvelKit::ObjectID& pet);
     // The job's person left while it ran: it is kept as interrupted, saved, and taken up again
     // when that person signs in next.
     void waitForPerson(const TarvelKit::ObjectID& pet, const QString& person, const JobContext& context);

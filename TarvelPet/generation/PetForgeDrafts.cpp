@@ -7,10 +7,12 @@
 #include "base/CloudAccountSupport.h"
 #include "base/CloudError.h"
 #include "base/OffThread.h"
+#include "base/PersonScope.h"
 #include "DemoGenerator.h"
 #include "life/Lives.h"
 #include "life/ObjectArt.h"
 #include "world/PetFiles.h"
+#include "world/PetMaker.h"
 #include "pictures/Raster.h"
 #include "world/Shelf.h"
 
@@ -57,6 +59,10 @@ QCoro::Task<ObjectID> PetForge::installDraft(Draft draft, QString name, PetCard 
     manifest.name = LocalizedText{{QStringLiteral("zh-Hans"), name}, {QStringLiteral("en"), name}};
     ObjectPackage(draft.folder, manifest).save();
     filesOf(m_environment).saveCard(card, draft.folder);
+    // A pet made while someone is signed in is theirs from now on, registered or not; one made
+    // while nobody is, is this computer's.
+    if (const QString maker = personScope().person(); !maker.isEmpty())
+        PetMaker::write(PetMaker{maker}, draft.folder);
     // Staging copies the package and checks its pictures: a worker does it, as for any package.
     const ObjectLibrary library = m_shelf.installed();
     QCoro::Task<StagedPackage> staging = offThread([library, folder = draft.folder] { return library.stage(folder); });

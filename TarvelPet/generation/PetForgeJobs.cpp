@@ -581,8 +581,10 @@ void PetForge::resumeFor(const QString& person)
             resuming.push_back(pet);
     }
     for (const ObjectID& pet : resuming) {
+        // What waits goes on as asked: a job its person's leaving interrupted, and a Try Again
+        // pressed before their list of pets had come.
         const std::optional<Job> waiting = job(pet);
-        if (!waiting || !waiting->interrupted || waiting->failure || m_tasks.count(pet)) {
+        if (!waiting || m_tasks.count(pet)) {
             m_waitingFor.erase(pet);
             continue;
         }

@@ -39,6 +39,7 @@ SettingsPageModel::SettingsPageModel(SettingsEnvironment environment, QObject* p
               {sharesUsageKey, sharesUsageStatistics()}};
     connect(&m_settings, &Settings::changed, this, &SettingsPageModel::settingChanged);
     connect(&m_shelf, &Shelf::userTemplatesChanged, this, &SettingsPageModel::demoCountChanged);
+    connect(&m_shelf, &Shelf::removalRulesChanged, this, &SettingsPageModel::demoCountChanged);
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
@@ -51,7 +52,8 @@ std::vector<ObjectPackage> SettingsPageModel::demoPackages(const Shelf& shelf)
 {
     std::vector<ObjectPackage> demos;
     for (const ObjectPackage& package : shelf.userTemplates()) {
-        if (package.manifest.hasTag(demoTag))
+        // Only the person's own and this computer's: another person's demo pet stays theirs.
+        if (package.manifest.hasTag(demoTag) && shelf.mayChange(package))
             demos.push_back(package);
     }
     return demos;

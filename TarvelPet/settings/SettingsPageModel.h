@@ -105,8 +105,9 @@ public:
     explicit SettingsPageModel(QObject* parent = nullptr);
     explicit SettingsPageModel(SettingsEnvironment environment, QObject* parent = nullptr);
 
-    // The user's installed pieces (in their listed order) tagged exactly "demo"; starter and
-    // visiting pieces never count.
+    // The user's installed pieces (in their listed order) tagged exactly "demo" that the person
+    // here may remove (Shelf::mayChange: their own and this computer's, never another account's
+    // demo pet); starter and visiting pieces never count.
     static std::vector<TarvelKit::ObjectPackage> demoPackages(const Shelf& shelf);
 
     bool enabled() const;

@@ -349,9 +349,9 @@ std::optional<QString> PetHomeModel::learnRefusal() const
     const CloudAccount* account = this->account();
     if (!p || !account)
         return std::nullopt;
-    // A demo pet learns in demo mode, for free: no plan is asked of it there.
+    // A demo pet learns in demo mode, for free: no plan is asked of it there, only whose it is.
     if (demoMode() && p->manifest.hasTag(QStringLiteral("demo")))
-        return std::nullopt;
+        return account->ownerRefusal(*p);
     return account->planRefusal(*p);
 }
 
@@ -362,7 +362,11 @@ TeachBar PetHomeModel::bar() const
         return {};
     TeachBarInputs in;
     in.chosen = m_chosen;
-    in.blocker = forge().demoMismatch(p->manifest);
+    // Another account's pet learns nothing here, plan or none (a demo pet in demo mode needs none).
+    if (const CloudAccount* account = this->account())
+        in.blocker = account->ownerRefusal(*p);
+    if (!in.blocker)
+        in.blocker = forge().demoMismatch(p->manifest);
     if (!in.blocker)
         in.blocker = forge().olderStyleProblem(p->manifest, *m_profile);
     in.busy = busy();

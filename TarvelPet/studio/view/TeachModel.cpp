@@ -111,8 +111,9 @@ void TeachModel::refresh()
             m_failure = ProfileFailure().message();
         }
     }
-    if (m_in.package && m_in.profile && !m_in.demoMode && anotherAccounts(*m_in.package)) {
-        // Plans, codes and teaching spend or change the pet in its own account, not in this one.
+    if (m_in.package && m_in.profile && anotherAccounts(*m_in.package)) {
+        // Plans, codes and teaching spend or change the pet in its own account, not in this one;
+        // in demo mode too, where another person's demo pet is theirs to teach.
         m_failure = tr("This pet belongs to another account, so it can't be taught or given a plan from this one.");
     } else if (m_in.package && m_in.profile) {
         if (!m_in.demoMode && !m_forge.canLearnMoves(*m_in.package))
@@ -127,8 +128,10 @@ void TeachModel::refresh()
 
 bool TeachModel::anotherAccounts(const ObjectPackage& package) const
 {
-    // Nobody signed in: teaching asks for a sign-in first, and the rule is asked again then.
-    return !m_account.person().isEmpty() && !m_account.ownsPackage(package);
+    // Nobody signed in: teaching asks for a sign-in first, and the rule is asked again then. Not
+    // known yet (their list of pets has not come) is not another account's: the plan rule's
+    // waiting sentence stands until it has.
+    return !m_account.person().isEmpty() && m_account.ownership(package) == std::optional<bool>(false);
 }
 
 void TeachModel::followTier()

@@ -1,9 +1,12 @@
 // A teaching job is its person's, end to end as the app is put together: the real client and
 // account on the fake backend, the person scope following them (followPerson), the forge following
-// the account's owner rule, and the real cloud generator. The first person starts a job and signs
-// out; the second person is neither shown it nor able to stop or continue it, also after a restart;
-// the first person signs in again and it goes on. A pet registered before owners were kept goes on
-// for its person once their list of pets has come, and never fails as another account's before.
+// the account's owner rule, the Shelf asking it (ruleRemovals), and the real cloud generator. The
+// first person starts a job and signs out; the second person is neither shown it nor able to stop
+// or continue it, also after a restart; the first person signs in again and it goes on. A pet
+// registered before owners were kept goes on for its person once their list of pets has come, and
+// never fails as another account's before; a Try Again pressed then goes on too. A pet made while
+// someone is signed in is theirs before any registration, and a pet removed by whoever may remove
+// it takes its jobs with it.
 
 #include "TeachFixture.h"
 
@@ -14,7 +17,10 @@
 #include "generation/GenerationFiles.h"
 #include "pets/view/PetHomeModel.h"
 #include "studio/StudioRouter.h"
+#include "settings/SettingsPageModel.h"
 #include "studio/view/StudioHomeModel.h"
+#include "studio/view/WorkbenchModel.h"
+#include "world/AnotherAccountsPet.h"
 
 #include <AsyncLimit.h>
 #include <QCoroTimer>
@@ -46,6 +52,7 @@ struct JobRoad {
         PersonScope::shared().follow(QString());
         generation.install();
         followPerson(*t.cloud.rig.client, *t.cloud.account, &context);
+        t.cloud.account->ruleRemovals(*t.rig.shelf);
         PetShape shape;
         shape.cloudId = QStringLiteral("pet-1");
         if (ownerKept)
@@ -87,6 +94,9 @@ struct JobRoad {
             if (stop.stop_requested())
                 throw TarvelKit::CancellationError();
         };
+        forgeFiles = std::make_unique<PetFiles>(PetFiles::Neighbours::of(
+            *t.rig.shelf, t.rig.clock, TarvelKit::SpeciesCatalog(std::vector<TarvelKit::Species>{})));
+        environment.petFiles = forgeFiles.get();
         t.forge = std::make_unique<PetForge>(*t.rig.shelf, t.rig.settings, t.rig.data, std::move(environment));
         t.forge->followAccount(*t.cloud.account);
         StudioPageEnvironment::app().forge = t.forge.get();
@@ -95,15 +105,32 @@ struct JobRoad {
 
     std::optional<PetForge::Job> job() const { return t.forge->job(pet); }
 
-    // The pet's own page, on this forge.
+    // The pet's own page (or another pet's), on this forge, offering New Home.
     std::unique_ptr<PetFiles> files;
-    std::unique_ptr<PetHomeModel> petPage()
+    std::unique_ptr<PetFiles> forgeFiles;
+    std::unique_ptr<PetHomeModel> petPage(std::optional<ObjectID> which = std::nullopt)
     {
         PetHomeEnvironment home = t.petHome(files);
         home.reduceMotion = [] { return true; };
+        home.rehomeSheet = QStringLiteral("RehomeSheet.qml");
         auto page = std::make_unique<PetHomeModel>(home);
-        page->setPieceId(pet.rawValue);
+        page->setPieceId(which.value_or(pet).rawValue);
         return page;
+    }
+
+    // A demo pet drawn and brought home by whoever is signed in now, as the Studio brings one home.
+    ObjectID makeDemoPet(const QString& name)
+    {
+        const ObjectID id(QStringLiteral("me/") + name + QStringLiteral("-abc123"));
+        const TarvelKit::ObjectPackage drawn = writePackage(t.rig.folder.file(QStringLiteral("drafts")), id, name);
+        TarvelKit::ObjectManifest manifest = drawn.manifest;
+        manifest.tags = {QStringLiteral("pet"), QStringLiteral("cat"), QStringLiteral("demo")};
+        TarvelKit::ObjectPackage(drawn.root(), manifest).save();
+        const TarvelKit::PetCard card(QStringLiteral("cat"), std::nullopt, {}, std::nullopt, std::nullopt, false,
+                                      std::nullopt);
+        const auto made = run(t.forge->installDraft(PetDraft{drawn.root(), manifest, QImage()}, name, card));
+        EXPECT_TRUE(made.value);
+        return made.value.value_or(id);
     }
 
     int sent(const QString& path) const
@@ -340,4 +367,162 @@ TEST(JobPersons, ARefusedJobWritesNothingIntoThePetsFolder)
         EXPECT_FALSE(QFileInfo::exists(root + u'/' + GenerationFiles::platesFolder)) << "no plate";
         EXPECT_EQ(r.sent(QStringLiteral("generate/")), 0);
     }
+}
+
+// A demo pet is never registered: made while the first person is signed in, it is theirs from the
+// moment it is made. The second person is offered no door on it (the Personality slider, Edit,
+// New Home, Delete, teaching, the workbench's Rename and Delete), nothing registers it
+// for them, and "Remove demo pets" counts and removes only the demo pet made while nobody was
+// signed in; the first person has every door, and counts both.
+TEST(JobPersons, ADemoPetIsItsMakersFromTheMomentItIsMade)
+{
+    JobRoad r(true);
+    r.t.setDemo(true);
+    const ObjectID computers = r.makeDemoPet(QStringLiteral("bean"));
+    ASSERT_TRUE(r.t.cloud.signIn(first));
+    const ObjectID theirs = r.makeDemoPet(QStringLiteral("pip"));
+    Shelf& shelf = *r.t.rig.shelf;
+
+    SettingsEnvironment environment;
+    environment.settings = &r.t.rig.settings;
+    environment.shelf = &shelf;
+    environment.isTrusted = [] { return true; };
+    const auto doors = [&](bool offered) {
+        const auto package = shelf.templateFor(theirs);
+        ASSERT_TRUE(package);
+        EXPECT_EQ(r.t.cloud.account->ownsPackage(*package), offered);
+        EXPECT_EQ(shelf.mayRemove(theirs), offered) << "the Shelf";
+        const auto page = r.petPage(theirs);
+        EXPECT_EQ(page->mayChange(), offered) << "the Personality slider";
+        EXPECT_EQ(page->menu().edit, offered) << "Edit ID Card";
+        EXPECT_EQ(page->menu().remove, offered) << "Delete";
+        EXPECT_EQ(page->menu().rehome, offered) << "New Home";
+        page->toggle(QStringLiteral("basics"));
+        EXPECT_EQ(page->bar().buttonEnabled, offered) << "teaching";
+        EXPECT_EQ(page->moreForm(), offered ? QStringLiteral("select") : QStringLiteral("refused"));
+        WorkbenchModel bench(*r.t.rig.studio, shelf, *r.t.forge, {});
+        bench.setPieceId(theirs.rawValue);
+        EXPECT_EQ(bench.canChange(), offered) << "the workbench's Rename";
+        EXPECT_EQ(bench.canLearn(), offered) << "the workbench's Teach";
+        EXPECT_EQ(bench.canDelete(), offered) << "the workbench's Delete";
+        SettingsPageModel settings(environment);
+        EXPECT_EQ(settings.demoCount(), offered ? 2 : 1) << "Remove demo pets";
+    };
+
+    doors(true);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    run(r.t.cloud.account->signOut());
+    ASSERT_TRUE(r.t.cloud.signIn(second));
+    r.t.cloud.refresh();
+    doors(false);
+    if (::testing::Test::HasFatalFailure())
+        return;
+
+    // Asked all the same: nothing is registered for them, and a teach writes nothing.
+    r.t.cloud.rig.cloud.clearLog();
+    CloudPetRegistrar registrar;
+    registrar.client = r.t.cloud.rig.client.get();
+    registrar.card = [](const TarvelKit::ObjectPackage&) {
+        return TarvelKit::PetCard(QStringLiteral("cat"), std::nullopt, {}, std::nullopt, std::nullopt, false, std::nullopt);
+    };
+    registrar.languages = [] { return QStringList{QStringLiteral("en")}; };
+    const auto registered = run(registeredCloudPet(*shelf.templateFor(theirs), registrar));
+    ASSERT_TRUE(registered.error);
+    EXPECT_THROW(std::rethrow_exception(registered.error), AnotherAccountsPet);
+    EXPECT_EQ(r.sent(QStringLiteral("register_pet")), 0);
+    EXPECT_FALSE(CloudPet::hasRecordFile(*shelf.templateFor(theirs)));
+    EXPECT_THROW(r.t.forge->setTemperament(theirs, 0.9), AnotherAccountsPet);
+
+    SettingsPageModel settings(environment);
+    settings.removeDemoPets();
+    ASSERT_TRUE(spinUntil([&] { return !shelf.templateFor(computers); })) << "the computer's demo pet goes";
+    EXPECT_TRUE(shelf.uninstalling().empty());
+    EXPECT_TRUE(shelf.templateFor(theirs)) << "the first person's stays";
+
+    run(r.t.cloud.account->signOut());
+    ASSERT_TRUE(r.t.cloud.signIn(first));
+    const auto page = r.petPage(theirs);
+    EXPECT_TRUE(page->menu().remove);
+    EXPECT_EQ(SettingsPageModel(environment).demoCount(), 1);
+}
+
+// A pet that both people may remove (the cloud lists it for both): the second person deletes it
+// while the first person's job waits for them. The job goes with the pet: the first person finds
+// no row of it when they come back, also after a restart, and nothing is sent for it.
+TEST(JobPersons, ARemovedPetTakesItsJobsWithItWhoeverRemovesIt)
+{
+    JobRoad r(false);
+    r.t.cloud.user(second).pets[QStringLiteral("pet-1")] = std::nullopt;
+    r.startAndLeave();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(r.t.cloud.signIn(second));
+    r.t.cloud.refresh();
+    {
+        const auto page = r.petPage();
+        ASSERT_TRUE(page->menu().remove);
+        page->requestDelete();
+        page->confirmDelete();
+    }
+    ASSERT_TRUE(spinUntil([&] { return !r.t.rig.shelf->templateFor(r.pet); }));
+    EXPECT_FALSE(r.job()) << "the job went with its pet";
+    EXPECT_EQ(r.t.forge->waitingFor(r.pet), std::nullopt);
+
+    r.makeForge();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    run(r.t.cloud.account->signOut());
+    r.t.cloud.rig.cloud.clearLog();
+    ASSERT_TRUE(r.t.cloud.signIn(first));
+    r.t.cloud.refresh();
+    EXPECT_FALSE(r.job());
+    EXPECT_TRUE(r.t.forge->personsJobs().empty());
+    EXPECT_TRUE(StudioHomeModel().jobs().isEmpty()) << "no Continue row that does nothing";
+    EXPECT_FALSE(r.t.forge->hasTask(r.pet));
+    EXPECT_EQ(r.sent(QStringLiteral("generate/")), 0);
+}
+
+// Before the person's list of pets has come, their own older pet (registered before owners were
+// kept) is not called another account's anywhere on its page, and a Try Again pressed then goes on
+// once the list comes.
+TEST(JobPersons, ATryAgainBeforeTheListOfPetsComesGoesOnWhenItComes)
+{
+    JobRoad r(false);
+    // The person's job failed (the backend could not open it).
+    r.t.cloud.rig.cloud.script(QStringLiteral("functions/v1/api/generate/train"),
+                               FakeCloud::Script{.status = 500, .body = "{}"});
+    ASSERT_TRUE(r.t.cloud.signIn(first));
+    r.t.cloud.refresh();
+    r.t.forge->teach(r.pet, basics);
+    ASSERT_TRUE(spinUntil([&] { return !r.t.forge->hasTask(r.pet) && r.job() && r.job()->failure; }));
+    r.t.cloud.rig.cloud.clearScripts();
+    run(r.t.cloud.account->signOut());
+
+    r.t.cloud.rig.cloud.clearLog();
+    r.t.cloud.rig.cloud.script(QStringLiteral("rest/v1/rpc/my_pets"), FakeCloud::Script{.hold = true, .times = 1});
+    ASSERT_TRUE(run(r.t.cloud.account->sendCode(first, true)).value.value_or(false));
+    auto signingIn = start(r.t.cloud.account->verify(first, r.t.cloud.rig.cloud.code(normalisedAddress(first))));
+    ASSERT_TRUE(spinUntil([&] { return r.t.cloud.rig.cloud.heldCount() == 1; }));
+    ASSERT_EQ(PersonScope::shared().person(), r.t.cloud.userId(first));
+
+    const auto page = r.petPage();
+    page->toggle(QStringLiteral("play"));
+    const QString otherAccount = QStringLiteral("another account");
+    for (const QString& said : {page->learnRefusalText(), page->bar().note, *r.job()->failure}) {
+        EXPECT_FALSE(said.contains(otherAccount)) << qPrintable(said);
+    }
+    EXPECT_FALSE(page->bar().buttonEnabled) << "teaching waits for the list";
+    ASSERT_EQ(page->restartTitle(), QStringLiteral("Try Again"));
+    page->restart();
+    EXPECT_FALSE(r.t.forge->hasTask(r.pet)) << "it waits for the list";
+    EXPECT_EQ(r.t.forge->waitingFor(r.pet), std::optional<QString>(r.t.cloud.userId(first)));
+
+    r.t.cloud.rig.cloud.releaseHeld();
+    ASSERT_TRUE(spinUntil([&] { return signingIn->finished; }));
+    ASSERT_TRUE(spinUntil([&] {
+        return r.t.forge->hasTask(r.pet) && r.job() && !r.job()->failure && r.sent(QStringLiteral("generate/train")) == 1 &&
+               r.sent(QStringLiteral("generate/status")) > 0;
+    })) << "the Try Again goes on";
+    r.stop();
 }

@@ -15,6 +15,7 @@
 #include "studio/view/StudioHomeModel.h"
 #include "studio/view/WorkbenchModel.h"
 #include "world/MyPieceModel.h"
+#include "world/PetMaker.h"
 
 #include <Files.h>
 
@@ -61,6 +62,8 @@ struct PetKind {
     bool unreadable = false;         // its record is there but does not read
     // Whether the doors are offered, for nobody, me, me unrecorded, me left, them.
     std::array<bool, 5> offered;
+    Owner maker = Owner::none;       // who was signed in when it was made here ("source/maker.json")
+    bool makerUnreadable = false;    // its maker record is there but does not read
 };
 
 const PetKind kinds[] = {
@@ -73,6 +76,16 @@ const PetKind kinds[] = {
     {"before owners were kept, listed as the person's", true, Owner::none, false, true, false, {false, true, false, false, false}},
     {"before owners were kept, listed for nobody", true, Owner::none, false, false, false, {false, false, false, false, false}},
     {"its record does not read (an owner of another shape)", true, Owner::them, false, false, true, {false, false, false, false, false}},
+    // Never registered (a demo pet), made while someone was signed in: theirs all the same.
+    {"made here while the person was signed in, never registered", false, Owner::none, false, false, false,
+     {false, true, true, false, false}, Owner::me},
+    {"made here while the other person was signed in, never registered", false, Owner::none, false, false, false,
+     {false, false, false, false, true}, Owner::them},
+    {"its maker record does not read", false, Owner::none, false, false, false, {false, false, false, false, false},
+     Owner::me, true},
+    // Registered since: the cloud record answers.
+    {"made here by the person, registered by them", true, Owner::me, false, false, false, {false, true, true, false, false},
+     Owner::me},
 };
 
 struct DoorWorld {
@@ -102,6 +115,12 @@ struct DoorWorld {
         }
         if (kind.listedForMe)
             t.cloud.user().pets[QStringLiteral("pet-1")] = std::nullopt;
+        if (kind.maker != Owner::none) {
+            const QString root = t.rig.shelf->templateFor(pet)->root();
+            PetMaker::write(PetMaker{kind.maker == Owner::me ? t.cloud.userId() : t.cloud.userId(other)}, root);
+            if (kind.makerUnreadable)
+                TarvelKit::writeFileAtomically(root + u'/' + PetMaker::fileName(), QByteArrayLiteral("{\"person\":7}"));
+        }
     }
     ~DoorWorld() { MyPieceEnvironment::app().shelf = nullptr; }
 
