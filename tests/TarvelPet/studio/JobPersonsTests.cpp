@@ -21,6 +21,7 @@
 #include "studio/view/StudioHomeModel.h"
 #include "studio/view/WorkbenchModel.h"
 #include "world/AnotherAccountsPet.h"
+#include "world/ShippedAnimals.h"
 
 #include <AsyncLimit.h>
 #include <QCoroTimer>
@@ -94,8 +95,8 @@ struct JobRoad {
             if (stop.stop_requested())
                 throw TarvelKit::CancellationError();
         };
-        forgeFiles = std::make_unique<PetFiles>(PetFiles::Neighbours::of(
-            *t.rig.shelf, t.rig.clock, TarvelKit::SpeciesCatalog(std::vector<TarvelKit::Species>{})));
+        // Its pet files on this Shelf, with the kinds of pet the app ships (a cat learns moves).
+        forgeFiles = std::make_unique<PetFiles>(PetFiles::Neighbours::of(*t.rig.shelf, t.rig.clock, speciesCatalog()));
         environment.petFiles = forgeFiles.get();
         t.forge = std::make_unique<PetForge>(*t.rig.shelf, t.rig.settings, t.rig.data, std::move(environment));
         t.forge->followAccount(*t.cloud.account);
@@ -113,6 +114,12 @@ struct JobRoad {
         PetHomeEnvironment home = t.petHome(files);
         home.reduceMotion = [] { return true; };
         home.rehomeSheet = QStringLiteral("RehomeSheet.qml");
+        // What the teach bar knows of plans and demo mode: this rig's settings and account.
+        CloudAccount* account = t.cloud.account.get();
+        home.teachFacts = [this, account](const TarvelKit::ObjectPackage& package) {
+            return TeachFacts{t.rig.settings.boolean(QString::fromLatin1(Studio::demoModeKey), false), account->blocker(),
+                              account->rights(package), {QStringLiteral("en")}};
+        };
         auto page = std::make_unique<PetHomeModel>(home);
         page->setPieceId(which.value_or(pet).rawValue);
         return page;
