@@ -2,7 +2,10 @@
 """A piece's workbench: a person brings a picture onto the Tarvel, lands on the piece's own page in
 the Studio, switches its breathing off, makes it a plant and small, renames it through More ›
 Rename…, and deletes it through More › Delete, after which the Studio shows its landing page and
-the piece is gone from "Your pieces" and from the ledge's world file."""
+the piece is gone from "Your pieces" and from the ledge's world file. Then a piece that came with
+the app, opened from its card on My Tarvel (its menu, by a right-click › Change it): its breathing
+switch and its category make it the person's own and change it, and no picture from outside is
+decoded on the app's main thread meanwhile."""
 import json
 import os
 
@@ -12,6 +15,7 @@ from tarvel_e2e import RoadFailure, run, states, xdotool
 
 PICTURE = 'Bring a picture'
 PUT = 'Put it on the Tarvel'
+STARTER = 'Potted Plant'
 
 
 def manifests(data, name):
@@ -107,6 +111,35 @@ def road(session):
     app.gone('push button', 'Marigold, On the Tarvel', deadline=60)
     app.wait_for(lambda: world_scales(session.data, piece) == [], 'the piece to leave the ledge')
     session.keep(session.shot(), 'deleted')
+
+    starter_piece(session, app)
+    session.no_main_thread_decodes()
+
+
+def starter_piece(session, app):
+    """The potted plant that comes with the app: My Tarvel › its card's menu › Change it opens its
+    page in the Studio. Its breathing switch answers once the plant is the person's own (a copy in
+    their library, made on a worker), and so does its category."""
+    app.open_page('My Tarvel')
+    card = app.reach('push button', STARTER)
+    app.click(card, button=3)
+    app.choose_in_menu('Change it')
+    app.find('heading', STARTER)
+    if manifests(session.data, STARTER):
+        raise RoadFailure('the potted plant is in the person\'s library before anything changed it')
+    switch = app.find('check box', 'Breathes gently')
+    if 'checked' in states(switch):
+        raise RoadFailure('"Breathes gently" should be off for the potted plant, which sways')
+    app.press(switch)
+    app.wait_state(switch, 'checked')
+    app.wait_for(lambda: any('breathe' in m.get('look', {}).get('motion', []) for m in manifests(session.data, STARTER)),
+                 'the plant\'s own copy to breathe')
+    app.wait_state(app.find('push button', 'Category'), 'enabled')
+    app.press(app.find('push button', 'Category'))
+    app.choose_in_menu('Ornaments')
+    app.wait_for(lambda: any(m.get('tags') == ['ornament'] for m in manifests(session.data, STARTER)),
+                 'the plant to be tagged "ornament" only')
+    session.keep(session.shot(), 'starter-changed')
 
 
 if __name__ == '__main__':
