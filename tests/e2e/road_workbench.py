@@ -11,6 +11,7 @@ import os
 
 from PIL import Image, ImageDraw
 
+from road_share import my_thing
 from tarvel_e2e import RoadFailure, run, states, xdotool
 
 PICTURE = 'Bring a picture'
@@ -121,8 +122,7 @@ def starter_piece(session, app):
     page in the Studio. Its breathing switch answers once the plant is the person's own (a copy in
     their library, made on a worker), and so does its category."""
     app.open_page('My Tarvel')
-    card = app.reach('push button', STARTER)
-    app.click(card, button=3)
+    app.click(my_thing(app, STARTER), button=3)
     app.choose_in_menu('Change it')
     app.find('heading', STARTER)
     if manifests(session.data, STARTER):
