@@ -16,14 +16,19 @@ on its overview, and Me's Tiko offers the other person no Delete (on the My Tarv
 the Studio's card or Tiko's own page), no new look, no move to learn, no Personality slider and no
 Find a Mate; Me's second favourite,
 still on its way at the sign-out (held by the stand-in), says nothing to the other person when it is
-answered. Me, back, finds the purchase left open on the purse (Open Checkout Again, Stop It; the packs
-wait for it), Tiko's Delete, and the pet in the making with its name; Me quits signed in with it, and
+answered. Me also makes a demo pet, Kitty, in demo mode before anything else: never registered, it is
+Me's all the same, so the other person, in demo mode too, finds no "Remove Demo Pets…" in Settings,
+no Delete on Kitty's card, and on Kitty's page no Delete or Edit, no Personality slider, no Find a
+Mate and no move to teach. Me, back, finds the purchase left open on the purse (Open Checkout Again,
+Stop It; the packs wait for it), Tiko's Delete, Kitty among the demo pets to remove, and the pet in
+the making with its name; Me quits signed in with it, and
 on the next run signs out before the Studio was ever opened: the other person, opening the Studio
 first, finds nothing of it, and Me, back once more, finds it again."""
 import os
 
 from road_hall import HALL, adopt_bos_tiko, ask_price, back_to_hall, list_it, open_rehome_sheet
 from road_make_pet import PET, PHOTOS, choose_photo
+from road_pet_home import change_it_of, demo_switch
 from road_plan_page import PACKS, tikos_page, to_plan_page
 from road_share import my_thing
 from tarvel_e2e import RoadFailure, _focus_events, name, role, run, states, wait_until, xdotool
@@ -41,6 +46,8 @@ ANOTHERS = 'This pet belongs to another account'
 PET_NAME = 'NAMED-BY-THE-FIRST'
 REFUSED = 'market-is-resting'
 WORK = "Bo's Duck"
+DEMO_PET = 'Kitty'  # the demo's sample cat
+REMOVE_DEMOS = 'Remove Demo Pets…'
 
 
 def shows_text(app, text, within=None):
@@ -133,6 +140,59 @@ def market_sentence(app):
     return app.find_now('label', match=REFUSED)
 
 
+def make_demo_pet(app):
+    """A demo pet made in demo mode and brought home (Settings › "Use the demo pet" on, then off
+    again): it is never registered with the backend."""
+    demo_switch(app, True)
+    app.press(app.find('push button', PET))
+    choose_photo(app, 'Choose a photo of its face.', os.path.join(PHOTOS, 'slot-face.png'))
+    choose_photo(app, 'Choose a photo of its whole body, from the side.', os.path.join(PHOTOS, 'slot-side.png'))
+    app.press(app.find('push button', 'Join TarvelPet'))
+    app.find('push button', 'Next: Teach It Moves', deadline=60)
+    app.press(app.find('push button', 'Back'))
+    app.reach('push button', f'{DEMO_PET}, On the Tarvel')
+    demo_switch(app, False)
+
+
+def others_demo_pet(app, session):
+    """The first account's demo pet, seen by the second in demo mode (where a demo pet learns): no
+    "Remove Demo Pets…" in Settings, no Delete on its Studio card, and on its page no Delete or Edit,
+    no Personality slider, no Find a Mate and no move pack to teach."""
+    app.open_page('Settings')
+    app.reach('check box', 'Use the demo pet')
+    if app.find_now('push button', REMOVE_DEMOS) is not None:
+        raise RoadFailure('Settings offers the second account to remove the first account\'s demo pet')
+    demo_switch(app, True)
+    # The Studio keeps the page this person left it on (Tiko's, or its plan page): Back leads home.
+    for _ in range(3):
+        shown = app.wait_for(lambda: app.find_now('push button', PET) or app.find_now('push button', 'Back'),
+                             "the Studio's landing page or a page with Back")
+        if name(shown) == PET:
+            break
+        app.press(shown)
+    app.find('push button', PET)
+    card = app.reach('push button', f'{DEMO_PET}, On the Tarvel')
+    app.click(card, button=3)
+    no_delete(app, menu_names(app), f"the Studio's card of {DEMO_PET}")
+    app.press(change_it_of(app, f'{DEMO_PET}, On the Tarvel'))
+    app.find('heading', DEMO_PET)
+    app.press(app.find('push button', 'More'))
+    no_delete(app, menu_names(app), f"{DEMO_PET}'s page")
+    for what, label in (('slider', 'Personality'), ('push button', 'Find a Mate')):
+        if 'enabled' in states(app.reach(what, label)):
+            raise RoadFailure(f'the second account may use "{label}" on the first account\'s {DEMO_PET}')
+    app.find('push button', 'Profile')
+    if app.find_now('push button', 'Edit') is not None:
+        raise RoadFailure(f'the second account may edit the first account\'s {DEMO_PET}\'s card')
+    offered_packs = [p for p in PACKS if app.find_now('push button', p) is not None]
+    if offered_packs:
+        raise RoadFailure(f'the second account is offered moves to teach the first account\'s {DEMO_PET}: {offered_packs}')
+    session.keep(session.shot(), 'second account on the first account\'s demo pet')
+    app.press(app.find('push button', 'Back'))
+    app.gone('heading', DEMO_PET)
+    demo_switch(app, False)
+
+
 def sign_out(app):
     app.open_page('Account')
     app.press(app.reach('push button', 'Sign Out'))
@@ -147,6 +207,9 @@ def road(session):
     session.cloud.post('rest/v1/rpc/fake_hold_visits', {})
     app = session.start_app(env=session.no_browser())
     app.sign_in(FIRST, new_account=False)
+
+    # A demo pet made by Me, never registered.
+    make_demo_pet(app)
 
     # Bo's kitten from the Hall, home on this computer as Me's.
     adopt_bos_tiko(app)
@@ -371,6 +434,9 @@ def road(session):
     app.click(my_thing(app, 'Tiko'), button=3)
     no_delete(app, menu_names(app), 'Tiko\'s card among My things')
 
+    # Me's demo pet is Me's too, though the backend never heard of it.
+    others_demo_pet(app, session)
+
     app.open_page('Account')
     app.find('label', SECOND)
     if app.find_now('label', match=UNOPENED) is not None or app.find_now('push button', 'Open Again') is not None:
@@ -413,6 +479,9 @@ def road(session):
     offered = menu_names(app)
     if 'Delete…' not in offered:
         raise RoadFailure(f'the first account may not delete its own Tiko: {offered}')
+    # And its demo pet is among the demo pets Me may remove.
+    app.open_page('Settings')
+    app.reach('push button', REMOVE_DEMOS)
 
     # Me finds the pet in the making with the name typed.
     app.open_page('Studio')
