@@ -16,6 +16,8 @@
 //   masked   behind the decoder's own walls and limits, SIGXCPU blocked on every thread: a request
 //            for the stored size (maxPixelSize 0) sets it spinning on two threads for good, any
 //            other is answered truly
+//   slowstart  under the decoder's own limits, a start that costs 80 % of its CPU seconds before it
+//            says it is ready, then a true answer to every request after 60 % of them
 //
 // and for a video's frames (a videoFrames request; its opening answered truly, a 64 × 64 track):
 //
@@ -36,6 +38,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <thread>
@@ -183,9 +186,8 @@ std::atomic<bool> spinning{false};
         turns = turns + 1;
 }
 
-// "masked": the decoder's walls with the limits it was started with, SIGXCPU blocked first (every
-// thread inherits the mask), and a second thread waiting to spin.
-void wallOff(int argc, char** argv)
+// The limits it was started with, as the decoder reads them.
+DecoderWalls::Bounds boundsOf(int argc, char** argv)
 {
     DecoderWalls::Bounds bounds;
     for (int i = 1; i + 1 < argc; ++i) {
@@ -194,6 +196,29 @@ void wallOff(int argc, char** argv)
         else if (std::string(argv[i]) == "--memory-mib")
             bounds.memoryMiB = std::max(64L, std::strtol(argv[i + 1], nullptr, 10));
     }
+    return bounds;
+}
+
+// Works on this thread until the process has used `milliseconds` more of CPU.
+void burn(long milliseconds)
+{
+    const auto used = [] {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return long(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+    };
+    const long until = used() + milliseconds;
+    volatile unsigned long turns = 0;
+    while (used() < until)
+        for (int i = 0; i < 10000; ++i)
+            turns = turns + 1;
+}
+
+// "masked": the decoder's walls with the limits it was started with, SIGXCPU blocked first (every
+// thread inherits the mask), and a second thread waiting to spin.
+void wallOff(int argc, char** argv)
+{
+    const DecoderWalls::Bounds bounds = boundsOf(argc, argv);
     sigset_t cpu;
     sigemptyset(&cpu);
     sigaddset(&cpu, SIGXCPU);
@@ -217,6 +242,12 @@ int main(int argc, char** argv)
     mode = mode.substr(mode.rfind('/') + 1);
     if (mode == "masked")
         wallOff(argc, argv);
+    const long cpuSeconds = boundsOf(argc, argv).cpuSeconds;
+    if (mode == "slowstart") {
+        // Its own limits first, as the decoder sets them, then a costly start.
+        DecoderWalls::bound(boundsOf(argc, argv));
+        burn(cpuSeconds * 800);
+    }
     // Every lie begins as a decoder does: ready, unasked.
     Reply ready;
     ready.outcome = DecoderProtocol::Outcome::picture;
@@ -238,6 +269,8 @@ int main(int argc, char** argv)
             spinning.notify_all();
             spin();
         }
+        if (mode == "slowstart")
+            burn(cpuSeconds * 600);
         if (request.kind == DecoderProtocol::Kind::videoFrames) {
             answerVideo(request, mode);
             continue;

@@ -404,6 +404,26 @@ TEST(DecoderPool, EachPictureHasTheWholeCpuLimit)
     EXPECT_EQ(pool.started(), 1);
 }
 
+// A decoder's start is not charged to its first request: a decoder whose start costs 80 % of its
+// CPU limit (under the limits it sets itself) and whose every answer costs 60 % more answers its
+// first request, and the next, on the same decoder.
+TEST(DecoderPool, ADecodersStartIsNotChargedToItsFirstRequest)
+{
+    TempFolder folder;
+    DecoderPool pool(standIn(folder, QStringLiteral("slowstart")));
+    DecoderPool::Limits limits = shortLimits(60s);
+    limits.cpuSeconds = 1;
+    limits.most = 1;
+    pool.setLimits(limits);
+    for (int i = 0; i < 2; ++i) {
+        const DecoderPool::Answer answer = pool.run(pictureRequest(32), -1);
+        ASSERT_FALSE(answer.ended) << "request " << i;
+        ASSERT_EQ(answer.images.size(), 1u);
+        EXPECT_EQ(answer.images[0].size(), QSize(32, 32));
+    }
+    EXPECT_EQ(pool.started(), 1);
+}
+
 // A busy machine slows a picture down but does not refuse it: the deadline counts the decoder's
 // own time, not the time it waited for a CPU. The decoder shares one core with four processes that
 // never stop working (a load of four times the cores it may use), under a deadline of twice the
