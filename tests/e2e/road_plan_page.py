@@ -8,7 +8,9 @@ nothing, the line says why it still waits; the purse meanwhile waits and says wh
 Buy too. The stand-in backend, holding purchases until told, records one checkout; when it
 settles that one purchase the plan page turns into the training page and the purse is for sale
 again. The plan's own pack ("Up and About") comes chosen there, included in the plan, and Start
-Training opens one training with the backend for it."""
+Training opens one training with the backend for it. The backend draws every step; Tiko learns the
+pack's moves (their clips are in its package) and its page lists the pack under "What It Can Do"."""
+import json
 import os
 
 from road_hall import adopt_bos_tiko
@@ -22,6 +24,9 @@ ELSEWHERE = 'Another purchase is still open. Pay for it or stop it first.'
 OTHER_ARRIVED = 'Another purchase arrived, not this one. This one still waits for its payment.'
 # The move packs a cat can learn, as the shipped profile names them.
 PACKS = ('Naps', 'Mealtime', 'Grooming', 'Curious', 'Cozy', 'Up and About')
+# The Lite plan's own pack and its moves, as the shipped profile names them.
+PLAN_PACK = 'Up and About'
+PLAN_MOVES = {'standUp', 'sitDown', 'walk', 'sitIdle', 'standIdle'}
 
 
 def quiet_browser(session):
@@ -67,6 +72,28 @@ def to_plan_page(app):
 def checkouts(session):
     """The checkouts the stand-in backend was asked for so far."""
     return asked(session, CHECKOUT)
+
+
+def tikos_clips(session):
+    """The clips in Tiko's package under the app's data (none before it is there)."""
+    for folder, _dirs, files in os.walk(session.data):
+        if 'manifest.json' not in files or os.path.basename(folder).startswith('.'):
+            continue
+        try:
+            with open(os.path.join(folder, 'manifest.json'), encoding='utf-8') as f:
+                manifest = json.load(f)
+        except (OSError, ValueError):
+            continue  # a copy on its way in
+        if 'Tiko' in json.dumps(manifest.get('name', '')):
+            return set(manifest.get('look', {}).get('clips', {}))
+    return set()
+
+
+def steps_drawn(session):
+    """The training steps the stand-in backend drew so far, as "<kind> <name>"."""
+    with session.cloud._lock:
+        return [line.split(': ', 1)[1].rsplit(' ', 1)[0] for line in session.cloud.lines
+                if line.startswith('training step ') and line.endswith(' drawn')]
 
 
 def asked(session, request):
@@ -157,6 +184,26 @@ def road(session):
     app.press(start)
     wait_until(lambda: asked(session, TRAIN) == 1, 'one training opened with the backend', deadline=60)
     app.gone('push button', 'Start Training')
+
+    # The backend draws every step it is asked for: Tiko learns the plan's pack, and its moves are
+    # in Tiko's package as clips.
+    wait_until(lambda: PLAN_MOVES <= tikos_clips(session), f'Tiko\'s clips of {sorted(PLAN_MOVES)}', deadline=120)
+    drawn = steps_drawn(session)
+    if not {f'move {m}' for m in PLAN_MOVES} <= set(drawn):
+        raise RoadFailure(f'the backend drew other steps than the plan\'s moves: {drawn}')
+    if len(drawn) != len(set(drawn)):
+        raise RoadFailure(f'a step was asked for more than once: {drawn}')
+    # As the person sees it: the learning row ends, and Tiko's page lists the pack under
+    # "What It Can Do".
+    tikos_page(app)
+    app.gone('heading', 'Learning', deadline=60)
+    app.find('heading', 'What It Can Do')
+    app.find('push button', PLAN_PACK)
+    if app.find_now('label', 'Nothing yet — teach it something below.') is not None:
+        raise RoadFailure('Tiko\'s page says it can do nothing yet')
+    if asked(session, TRAIN) != 1:
+        raise RoadFailure(f'the backend was asked for {asked(session, TRAIN)} trainings, not one')
+    session.keep(session.shot(), 'plan-learned')
 
 
 if __name__ == '__main__':

@@ -17,8 +17,10 @@
 // https://pay.example.com/… and settles the purchase five seconds later (unless a road asked it to
 // hold purchases: "fake_hold_purchases", settled by "fake_settle_purchases"; the downloads of the
 // visiting pets' files are held by "fake_hold_visits", the next answer to one path by
-// "fake_hold_next", and both let go by "fake_release_held"). Ana (ana@example.com) is
-// Me's friend too and shares her cat Tom (his birthday five days away) for litters ("second@example.com"
+// "fake_hold_next", and both let go by "fake_release_held"). Every training step the app starts
+// succeeds at its second status request, drawn from the step's own pictures: a pose as the pet's
+// base plate, a move as a short video of the pet (each printed as "training step <id>: <kind>
+// <name> drawn"). Ana (ana@example.com) is Me's friend too and shares her cat Tom (his birthday five days away) for litters ("second@example.com"
 // is Ana's friend as well); Otto and Tom show their portraits (the starter otter's and black cat's
 // stills); kittens' pictures come over https from
 // 127.0.0.1 under the fake's own certificate authority, whose file it prints ("results
@@ -39,6 +41,7 @@
 #include "FakeCloud.h"
 #include "FakeMarketBackend.h"
 #include "FakeSocialBackend.h"
+#include "FakeTrainingResults.h"
 
 #include "Error.h"
 #include "Files.h"
@@ -52,6 +55,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -329,6 +333,7 @@ int main(int argc, char** argv)
             !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : TarvelKit::temporaryFolder(),
             QStringLiteral("tarvel-fake-results-"));
         const QString kitten = parser.value(starters) + QStringLiteral("/tarvel__black-cat/still.png");
+        auto trainingResults = std::make_shared<FakeTrainingResults>(QStringLiteral(TARVEL_GENERATION_PROFILE), certificates);
         if (generation.serveResults(certificates) && QFileInfo::exists(kitten)) {
             // Only the authority's certificate stays on disk; the keys are in memory.
             for (const char* secret : {"ca.key", "server.key"})
@@ -339,6 +344,20 @@ int main(int argc, char** argv)
                 return std::deque<QJsonObject>{generation.succeeded(QStringLiteral("kitten.png"))};
             };
             std::printf("results authority: %s\n", qPrintable(certificates + QStringLiteral("/ca.pem")));
+            // Every training step the app starts is drawn from its own pictures (FakeTrainingResults)
+            // and succeeds at its second status request; a step whose pictures cannot be read fails.
+            generation.stepScript = [&generation, trainingResults](const QString& step, const QJsonObject& body) {
+                const QString what = body.value("kind").toString() + u' ' + body.value("name").toString();
+                const std::optional<FakeTrainingResults::Result> made = trainingResults->make(body);
+                std::printf("training step %s: %s %s\n", qPrintable(step), qPrintable(what), made ? "drawn" : "failed");
+                std::fflush(stdout);
+                if (!made)
+                    return std::deque<QJsonObject>{QJsonObject{{"status", "failed"}}};
+                const QString name = step + u'.' + made->extension;
+                generation.putResult(name, made->bytes);
+                return std::deque<QJsonObject>{QJsonObject{{"status", "pending"}, {"queue_position", 1}},
+                                               generation.succeeded(name)};
+            };
         } else {
             std::fprintf(stderr, "tarvel-fake-cloud: no kitten pictures over https (is openssl installed?)\n");
         }
