@@ -20,10 +20,10 @@
 // "fake_hold_next", and both let go by "fake_release_held"). Every training step the app starts
 // succeeds at its second status request, drawn from the step's own pictures: a pose as the pet's
 // base plate, a move as a short video of the pet (each printed as "training step <id>: <kind>
-// <name> drawn"). Ana (ana@example.com) is Me's friend too and shares her cat Tom (his birthday five days away) for litters ("second@example.com"
-// is Ana's friend as well); Otto and Tom show their portraits (the starter otter's and black cat's
-// stills); kittens' pictures come over https from
-// 127.0.0.1 under the fake's own certificate authority, whose file it prints ("results
+// <name> drawn"). Ana (ana@example.com) is Me's friend too and shares her cat Tom (his birthday
+// five days away) for litters ("second@example.com" is Ana's friend as well); Otto and Tom show
+// their portraits (the starter otter's and black cat's stills); kittens' pictures (and the
+// training steps' results) come over https from 127.0.0.1 under the fake's own certificate authority, whose file it prints ("results
 // authority: <path>"). Point the app at it with TARVEL_CLOUD_URL, TARVEL_CLOUD_KEY,
 // TARVEL_CHECKOUT_DOMAIN=pay.example.com and TARVEL_EXTRA_CA_FILE=<that path>.
 //
