@@ -3,7 +3,8 @@
 # machines (some 180 shared libraries to map and relocate, then the QApplication): one start per
 # suite instead of one per case saves three quarters of them.
 #
-#   tarvel_add_test_suites(<target> [TIMEOUT <seconds>] [LABELS <label>...] [PER_CASE <suite>...])
+#   tarvel_add_test_suites(<target> [TIMEOUT <seconds>] [LABELS <label>...] [PER_CASE <suite>...]
+#                          [SERIAL <suite>...])
 #
 # A test is named <program>.<suite> ("ShellTests.Preview"): `ctest -R ShellTests` runs a folder.
 # Like gtest_discover_tests(... DISCOVERY_MODE PRE_TEST), the suites are listed when ctest reads
@@ -13,11 +14,12 @@
 # One case by hand: the program with --gtest_filter=<suite>.<case>.
 # Suites named after PER_CASE run one process per case instead ("ShellTests.AppComposition.<case>"):
 # for cases that each start the whole app and its shared stores, which a process makes only once.
+# Suites named after SERIAL run while no other test runs (RUN_SERIAL).
 
 set(TARVEL_LIST_TEST_SUITES ${CMAKE_CURRENT_LIST_DIR}/list-test-suites.cmake)
 
 function(tarvel_add_test_suites target)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;PER_CASE" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;PER_CASE;SERIAL" ${ARGN})
   if(NOT ARG_TIMEOUT)
     # The longest suites take two to three minutes on a busy 2-core machine; this only stops a hang.
     set(ARG_TIMEOUT 1500)
@@ -31,6 +33,7 @@ set(TARVEL_SUITES_EMULATOR [==[$<TARGET_PROPERTY:${target},CROSSCOMPILING_EMULAT
 set(TARVEL_SUITES_TIMEOUT ${ARG_TIMEOUT})
 set(TARVEL_SUITES_LABELS [==[${ARG_LABELS}]==])
 set(TARVEL_SUITES_PER_CASE [==[${ARG_PER_CASE}]==])
+set(TARVEL_SUITES_SERIAL [==[${ARG_SERIAL}]==])
 set(TARVEL_SUITES_LIST [==[${list_file}]==])
 include([==[${TARVEL_LIST_TEST_SUITES}]==])
 ")
