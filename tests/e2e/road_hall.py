@@ -1,14 +1,16 @@
 #!/usr/bin/python3
-"""The Adoption Hall: signed in, a person adopts Bo's kitten Tiko in the Market's Adoption Hall and
-it arrives on their Tarvel; adopts the official pet Milo, free once each, whose page offers no plan
-(an adopted pet already knows every move) and no move to learn, only why; lists Tiko from its page
-in the Studio ("Find It a New Home…"), is told so as the sheet closes, finds the pet's menu saying
-it is listed and at what price, and its page in the hall still telling that Tiko is female; takes
-it down again; lists it once more, somebody else adopts it, and the main window says farewell."""
+"""The Adoption Hall: signed in, a person adopts Bo's kitten Tiko in the Market's Adoption Hall with
+the keys (they stay on the pet's page) and it arrives on their Tarvel; adopts the official pet Milo,
+free once each, whose page offers no plan (an adopted pet already knows every move) and no move to
+learn, only why; lists Tiko from its page in the Studio ("Find It a New Home…"; a note typed after
+Tab from the price leaves the price as it was), is told so as the sheet closes, finds the pet's menu
+saying it is listed and at what price, and its page in the hall still telling that Tiko is female;
+takes it down again; lists it once more, somebody else adopts it, and the main window says farewell."""
 import json
 
+from road_keyboard import last_focus, where
 from road_pet_home import change_it_of
-from tarvel_e2e import RoadFailure, extents, move_pointer, name, role, run, wait_until
+from tarvel_e2e import RoadFailure, describe, extents, move_pointer, name, role, run, wait_until, xdotool
 
 EMAIL = 'hall@example.com'
 BUYER = 'buyer@example.com'
@@ -166,14 +168,23 @@ def road(session):
     app = session.start_app()
     app.sign_in(EMAIL)
 
-    # Bo's kitten, from the grid of the Adoption Hall.
+    # Bo's kitten, from the grid of the Adoption Hall, adopted with the keys: Return on "Adopt",
+    # Return in the question. The keys stay on the pet's page, on its way back to the hall.
     app.open_page('Market')
     app.press(app.find('push button', 'Adoption Hall'))
     app.press(app.reach('push button', 'Tiko, 120 paw coins'))
-    app.press(app.find('push button', 'Adopt'))
+    adopt = app.find('push button', 'Adopt')
+    app.press(adopt, 'SetFocus')
+    app.wait_state(adopt, 'focused')
+    app.key('Return')
     wait_until(lambda: len(showing_buttons(app, 'Adopt')) >= 2, 'the confirmation\'s "Adopt"')
-    app.press(showing_buttons(app, 'Adopt')[-1])
+    app.key('Return')
     app.find('label', 'On your Tarvel', deadline=90)
+    way_back = where(back_to_hall(app))
+    try:
+        app.wait_for(lambda: where(last_focus(app)) == way_back, 'the keys on the pet page\'s way back after Adopt')
+    except RoadFailure:
+        raise RoadFailure(f'after Adopt the keys are on {describe(last_focus(app))}') from None
     session.keep(session.shot(), 'adopted')
 
     # An official pet, free once each.
@@ -188,6 +199,14 @@ def road(session):
     # of it again.
     open_rehome_sheet(app)
     ask_price(app, '200')
+    # Tab goes from the price to the note, and a note typed there leaves the price as it was.
+    app.key('Tab')
+    app.wait_for(lambda: (role(last_focus(app)), name(last_focus(app))) == ('text', 'A word about it'),
+                 'Tab from the price into the note')
+    xdotool('type', '--delay', 20, 'Loves the window')
+    app.wait_for(lambda: app.text_of(app.find('text', 'A word about it')) == 'Loves the window', 'the note typed')
+    if app.text_of(app.find('text', 'Price in paw coins')) != '200':
+        raise RoadFailure(f'typing the note changed the price to {app.text_of(app.find("text", "Price in paw coins"))}')
     heard = SaidSentences()
     try:
         list_it(app)

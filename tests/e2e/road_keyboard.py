@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The keyboard alone: the first-start tour keeps the keys (it starts on its main button, Tab goes
 round its own buttons and never to the rail behind it, Escape skips it); Tab shows where the focus
-is (the focus ring, light and dark, on the Market's category chips too); Esc closes the About and
+is (the focus ring, light and dark, on the Market's category chips too, and again on the Market's
+Filter and the rail's Commands after their menus opened with the pointer); Esc closes the About and
 Desktop Widget windows; the window's shortcuts change the page of a maximized main window without
 changing its size; and a sheet opened from a card while the backend is out of reach closes on Escape
 from its Close button and lets Ctrl+Q quit the app."""
@@ -100,14 +101,64 @@ def tab_to(app, named, tabs=40):
     raise RoadFailure(f'{tabs} Tabs never reached the item (last focus on {describe(last_focus(app))})')
 
 
+def keys_on_the_page(session, app, after, pressed):
+    """After `after`, the keys are on a control of the page that shows now: never on its Back, whose
+    next Space would leave the page, nor still on `pressed`, which went with the page before."""
+    def placed():
+        focused = last_focus(app)
+        if focused is None:
+            return None
+        try:
+            now, label = states(focused), name(focused)
+        except Exception:  # gone with its page
+            return None
+        if 'showing' not in now or 'visible' not in now or label in ('Back', pressed):
+            return None
+        return focused
+    try:
+        focused = app.wait_for(placed, f'the keys on a control of the page after {after}')
+    except RoadFailure:
+        raise RoadFailure(f'after {after} the keys are on {describe(last_focus(app))}') from None
+    session.keep(session.shot(), f'keys-after-{after}'.replace(' ', '-'))
+    return focused
+
+
+def press_with_keys(app, button):
+    """Return on the button, as a keyboard user presses it."""
+    app.press(button, 'SetFocus')
+    app.wait_state(button, 'focused')
+    app.key('Return')
+
+
+def ring_after_menu(session, app, label, entry):
+    """The button reached with Tab shows its ring; pressed with the pointer, its native menu opens
+    (showing `entry`); dismissed with Escape, the button has the keys and its ring again."""
+    button = tab_to(app, lambda n: n == label, tabs=60)
+    app.wait_for(lambda: ring_pixels(session, button, FOCUS['light']) > 40, f'the ring on {label}')
+    app.click(button)
+    app.find('menu item', entry)
+    app.key('Escape')
+    app.gone('menu item', entry)
+    move_pointer(2, 2)
+    try:
+        app.wait_for(lambda: 'focused' in states(button) and ring_pixels(session, button, FOCUS['light']) > 40,
+                     f'the ring back on {label} after its menu')
+    except RoadFailure:
+        raise RoadFailure(f'after the menu of {label} the focus is on {describe(last_focus(app))}, '
+                          f'ring pixels {ring_pixels(session, button, FOCUS["light"])}') from None
+    session.keep(session.shot(), f'ring-after-menu-{label}')
+
+
 def road(session):
     session.preset(appearance='light')
     app = session.start_app()
     walk_the_tour(session, app)
 
-    # The Market's category chips show the ring too.
+    # The Market's Filter, opened with the pointer, gives the keys back with their ring; the
+    # category chips show the ring too.
     app.open_page('Market')
     app.find('heading', 'TarvelMarket')
+    ring_after_menu(session, app, 'Filter', 'Walks around')
     chip = tab_to(app, lambda n: n == 'Everything')
     if ring_pixels(session, chip, FOCUS['light']) <= 20:
         raise RoadFailure('the focused category chip shows no focus ring')
@@ -116,6 +167,8 @@ def road(session):
     app.open_page('Settings')
     app.window('TarvelPet')
     tab_to_ring(session, app, 'light')
+    # So does the rail's Commands.
+    ring_after_menu(session, app, 'Commands', 'Desktop Widget')
     app.press(app.find('page tab', 'Dark'))
     app.wait_for(lambda: app.settings().get('appearance') == 'dark', 'Dark to be stored')
     tab_to_ring(session, app, 'dark')

@@ -9,7 +9,8 @@ with demo mode on, a photo chosen through the file dialog fills its place (its C
 the focus is on a control that shows; the look is drawn, the app quits in the middle, and after a
 restart "Continue generation" (pressed with Return) goes on and leaves the focus on a control that
 shows. Edit Profile and Publish open with the keys in their name fields, so that a name typed at once
-lands there, and Tab leaves Publish's Description (Ctrl+Tab types a tab in it)."""
+lands there; Tab into Publish's filled Description types on after its text, and Tab leaves it (Ctrl+Tab
+types a tab in it)."""
 import os
 
 from road_keyboard import FOCUS, last_focus, ring_pixels, tab_to
@@ -138,9 +139,19 @@ def names_typed_at_once(session, app):
     name_field = app.find('text', 'Name')
     app.wait_for(lambda: app.text_of(name_field).strip() != '', 'the form to be filled in')
     typed_at_once(app, 'Name', ' Typed', 'the form of Publish')
+    description = app.find('text', 'Description')
+    filled = app.text_of(description)
+    if not filled.strip():
+        raise RoadFailure('the form of Publish came with an empty Description')
     app.key('Tab')
     app.wait_for(lambda: focused_is(app, 'text', 'Description'), 'Tab from Name into the Description')
     xdotool('type', '--delay', 20, 'Round')
+    # Reached by Tab, the filled Description types on after its text.
+    try:
+        app.wait_for(lambda: app.text_of(description) == filled + 'Round', 'the typing after the Description\'s text')
+    except RoadFailure:
+        raise RoadFailure(f'Tab into the filled Description put the caret elsewhere: it holds '
+                          f'{app.text_of(description)!r}') from None
     app.key('ctrl+Tab')
     xdotool('type', '--delay', 20, 'glass')
     app.key('Tab')
@@ -149,7 +160,7 @@ def names_typed_at_once(session, app):
     except RoadFailure:
         raise RoadFailure(f'Tab in the Description left the focus on {describe(last_focus(app))}') from None
     details = app.text_of(app.find('text', 'Description'))
-    if 'Round\tglass' not in details or details.count('\t') != 1:
+    if details != filled + 'Round\tglass':
         raise RoadFailure(f'the Description holds {details!r}: Tab typed into it, or Ctrl+Tab did not')
     session.keep(session.shot(), 'publish-tab-left-description')
     app.press(app.find('push button', 'Cancel'))

@@ -5,11 +5,13 @@ presses "Join TarvelPet", starts typing its name at once while it is being regis
 click: the keys are on the Name field as the screen shows, so the name's first keys, a space among
 them, land there and the screen stays (the screen moves on with the field: the rest of the name goes
 into the arrived screen's field, and no key names the pet), presses Return there, which names it once and goes on to teaching, and
-starts its training with the essential moves ticked. Its story holds one "Was named" line. After a
+starts its training with the essential moves ticked, with Return: the keys are then on the pet page's
+first control past its Back. Its story holds one "Was named" line. After a
 quit the pet is kept and no unfinished creation is left."""
 import json
 import os
 
+from road_keyboard import keys_on_the_page, press_with_keys
 from tarvel_e2e import RoadFailure, describe, name, run, wait_until, xdotool
 
 PET = 'Turn a photo into something alive'
@@ -100,10 +102,11 @@ def road(session):
         app.wait_state(app.find('push button', essential), 'selected')
     session.keep(session.shot(), 'teach')
     app.wait_state(start, 'enabled')
-    app.press(start)
+    press_with_keys(app, start)
     wait_until(lambda: not app.find_now('push button', 'Start Training'), 'the teach screen to give way to the workbench')
-    # A pet's workbench is its own page, named after it.
+    # A pet's workbench is its own page, named after it; the keys are on its first control past Back.
     app.find('heading', NAME)
+    keys_on_the_page(session, app, 'Start Training', 'Start Training')
     session.keep(session.shot(), 'workbench')
     if names_given(session.data) != [NAME]:
         raise RoadFailure(f'the pet was named {names_given(session.data)} in all')

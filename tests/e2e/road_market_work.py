@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """A work's link: signed in, a tarvelpet link to one of Bo's works opens its sheet on the Market page;
 it shows the pack it is in; the work downloads onto the Tarvel, is favourited, gets a comment, is reported, and "Make Your Own"
-ends in the Studio with an editable copy recorded as adapted from the work, no picture of either read
+(pressed with Return) ends in the Studio with an editable copy recorded as adapted from the work, the
+keys on the copy's page past its Back, no picture of either read
 on the app's main thread."""
 import os
 
+from road_keyboard import keys_on_the_page, press_with_keys
 from tarvel_e2e import run, wait_until
 
 EMAIL = 'road@example.com'
@@ -51,10 +53,11 @@ def road(session):
     app.press(app.find('push button', "It's spam or a scam"))
     app.gone('push button', "It's spam or a scam")
 
-    app.press(app.find('push button', 'Make Your Own'))
+    press_with_keys(app, app.find('push button', 'Make Your Own'))
     app.gone('heading', NAME)
     studio = app.find('page tab', 'Studio')
     app.wait_state(studio, 'selected')
+    keys_on_the_page(session, app, 'Make Your Own', 'Make Your Own')
 
     def copies():
         return [d for _, dirs, _ in os.walk(session.data) for d in dirs if d.startswith('local__copy-')]

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The Studio's upload door: a person brings a picture and then a GIF onto the Tarvel with "Bring a
-picture" (the file picker, the sheet that names it and puts it on the ledge), sees both on the
+picture" (the file picker, the sheet that names it and puts it on the ledge; the first put with
+Return, after which the keys are on the new piece's page past its Back), sees both on the
 ledge, comes back to the Studio's landing page, finds both among "Your pieces" and searches them.
 Then a GIF of many frames, a ball bouncing high in its frame on a transparent ground (whose
 transparent index is white, as common tools write it), comes in the same way and stands on the
@@ -15,6 +16,7 @@ import struct
 
 from PIL import Image, ImageDraw
 
+from road_keyboard import keys_on_the_page, press_with_keys
 from tarvel_e2e import RoadFailure, name, run, states, wait_until, xdotool
 
 PICTURE = 'Bring a picture'
@@ -128,7 +130,7 @@ def installed_manifest(session, name):
     return None
 
 
-def bring(session, app, path, name, breathes):
+def bring(session, app, path, name, breathes, keys=False):
     # A pointer click: the picker runs its own loop until it is answered.
     app.click(app.find('push button', PICTURE))
     app.window(PICTURE)
@@ -143,8 +145,13 @@ def bring(session, app, path, name, breathes):
     if app.text_of(name_field) != name:
         raise RoadFailure(f'the sheet names {path} "{app.text_of(name_field)}", not "{name}"')
     session.keep(session.shot(), 'sheet-' + name)
-    app.press(put)
+    if keys:
+        press_with_keys(app, put)
+    else:
+        app.press(put)
     app.gone('push button', PUT)
+    if keys:
+        keys_on_the_page(session, app, 'placing a picture', PUT)
     # The Studio shows the new piece's own page; its Back leads home.
     app.press(app.find('push button', 'Back'))
     app.find('push button', PICTURE)
@@ -156,7 +163,7 @@ def road(session):
     app = session.start_app()
     app.open_page('Studio')
 
-    bring(session, app, still_path, 'Sunflower', breathes=True)
+    bring(session, app, still_path, 'Sunflower', breathes=True, keys=True)
     bring(session, app, gif_path, 'Wiggle', breathes=False)
 
     # Both stand on the ledge and are listed among "Your pieces".
