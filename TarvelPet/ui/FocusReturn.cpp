@@ -420,14 +420,20 @@ void FocusReturn::settle(QQuickWindow* window)
     QQuickItem* next = nullptr;
     if (last && last->window() == window) {
         // Back to the control that had it when it still shows (the window came back), else on
-        // from there, inside the same part of the window; a page that went from view (another
-        // page shown in its place) hands the keys to the first control of the page shown now.
+        // from there, inside the same part of the window; a control that shows but was turned off
+        // (Adopt, while the adoption it asked for runs) hands on to the control next to it where
+        // the person is, as giveBack does; a page that went from view (another page shown in its
+        // place) hands the keys to the first control of the page shown now.
         if (usable(last))
             next = last;
         else if (!usable(home) || !contains(home, last))
             next = nextControl(last, nullptr);
-        else if (PageLife::isShowing(partOf(last, home)))
-            next = nextControl(last, home);
+        else if (PageLife::isShowing(partOf(last, home))) {
+            if (!last->isEnabled() && PageLife::isShowing(last))
+                next = nearbyControl(last, home);
+            if (!next)
+                next = nextControl(last, home);
+        }
     }
     if (!next && usable(home))
         next = firstControl(home);

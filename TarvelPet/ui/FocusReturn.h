@@ -16,7 +16,8 @@
 // The focus is never left on nothing or on something hidden in a window that has a home: when the
 // focused control hides itself or is turned off (a button that goes once pressed, a step that
 // moves on while a file dialog is up), the focus goes to the next control of the same part of the
-// window that shows, else to the home's first control; when its page went from view (another page
+// window that shows (for a control turned off that still shows, of the nearest part around it that
+// has another), else to the home's first control; when its page went from view (another page
 // shown in its place, or made anew), to the first control of the page shown now, past its Back
 // (passOver); inside an open sheet or question, to its
 // next control that shows; a window made anew (after a sign-out) gives

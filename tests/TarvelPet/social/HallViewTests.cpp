@@ -9,6 +9,7 @@
 #include "social/view/ListingPageModel.h"
 #include "social/view/RehomeSheetModel.h"
 #include "ui/DS.h"
+#include "ui/FocusReturn.h"
 #include "ui/TarvelIconProvider.h"
 
 #include "QmlHarness.h"
@@ -269,6 +270,60 @@ TEST(HallViews, AnAdoptionEndingAfterItsPageWentWritesNothingAndStillFinishes)
     // The adoption runs to its end (the pet arrives, the hall reloads) with nobody to tell.
     ASSERT_TRUE(spinUntil([&] { return v.rig.shelf->templateCount() == templates + 1; }));
     ASSERT_TRUE(spinUntil([&] { return v.rig.store->listings().size() == 1; }));
+}
+
+// Adopt pressed with the keys and confirmed with Return: the question closes while the adoption it
+// asked for turns Adopt off, and the keys go to the control beside it on the pet's page (its way
+// back to the hall), never on to the top of the page around it, where they stay once the pet is home.
+TEST(HallViews, TheKeysStayOnThePetsPageAfterAdoptWithTheKeys)
+{
+    HallViewRig v;
+    v.rig.account.user().coins = 1000;
+    v.rig.account.refresh();
+    v.seedHall();
+    auto page = v.page(v.listing(QStringLiteral("pet-kit")));
+    QmlHarness harness;
+    registerIconProvider(harness.engine());
+    harness.engine().rootContext()->setContextProperty(QStringLiteral("pageModel"), page.get());
+    // As on the Market: the page's own header ("Yours") above the hall's pet page.
+    ASSERT_TRUE(harness.loadText("import QtQuick\nimport TarvelPet\nRectangle { width: 760; height: 700\n"
+                                 "Item { id: home; objectName: \"home\"; anchors.fill: parent\n"
+                                 "Column { x: 20; width: 714\n"
+                                 "DSButton { objectName: \"yours\"; text: \"Yours\" }\n"
+                                 "ListingPage { width: 714; model: pageModel } } } }"))
+        << harness.errors().toStdString();
+    QQuickWindow* window = harness.window();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    // The page is put in the window after it was made: its home is named now.
+    FocusReturn::setHome(harness.item(QStringLiteral("home")));
+    const auto focusedName = [&] {
+        return window->activeFocusItem() ? window->activeFocusItem()->objectName().toStdString() : std::string("nothing");
+    };
+    QQuickItem* adopt = harness.item(QStringLiteral("listingAdopt"));
+    QQuickItem* back = harness.item(QStringLiteral("listingBack"));
+    ASSERT_TRUE(adopt && back);
+    adopt->forceActiveFocus(Qt::TabFocusReason);
+    v.rig.account.rig.cloud.script(QStringLiteral("functions/v1/api/market/adopt-pet"), FakeCloud::Script{.hold = true, .times = 1});
+    QTest::keyClick(window, Qt::Key_Space);
+    QObject* question = harness.find(QStringLiteral("listingConfirm"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return question->property("opened").toBool(); }, 60000));
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(page->working());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->activeFocusItem() == back; }, 60000))
+        << "while it is adopted the keys are on " << focusedName();
+    for (int i = 0; i < 8; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(window->activeFocusItem(), back) << "while it is adopted the keys went on to " << focusedName();
+    EXPECT_TRUE(back->property("visualFocus").toBool()) << "no ring on the way back";
+
+    ASSERT_TRUE(spinUntil([&] { return v.rig.account.rig.cloud.heldCount() == 1; }));
+    v.rig.account.rig.cloud.releaseHeld();
+    ASSERT_TRUE(spinUntil([&] { return !page->working(); }));
+    ASSERT_TRUE(page->adopted()) << qPrintable(page->problem());
+    for (int i = 0; i < 8; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(window->activeFocusItem(), back) << "once it is home the keys are on " << focusedName();
 }
 
 // ---- the rehome sheet ----
