@@ -132,17 +132,22 @@ def press_with_keys(app, button):
 
 def ring_after_menu(session, app, label, entry):
     """The button reached with Tab shows its ring; pressed with the pointer, its native menu opens
-    (showing `entry`); dismissed with Escape, the button has the keys and its ring again."""
+    and takes the keys (they move down to `entry`); dismissed with Escape, the button has the keys
+    and its ring again."""
     button = tab_to(app, lambda n: n == label, tabs=60)
     app.wait_for(lambda: ring_pixels(session, button, FOCUS['light']) > 40, f'the ring on {label}')
     app.click(button)
-    app.find('menu item', entry)
+    # The menu's items are no children of the app: they are known from the focus moving onto them.
+    app.down_to_menu_item(entry)
     app.key('Escape')
-    app.gone('menu item', entry)
     move_pointer(2, 2)
+
+    def ring_back():
+        focused = last_focus(app)
+        return (focused is not None and where(focused) == where(button)
+                and ring_pixels(session, button, FOCUS['light']) > 40)
     try:
-        app.wait_for(lambda: 'focused' in states(button) and ring_pixels(session, button, FOCUS['light']) > 40,
-                     f'the ring back on {label} after its menu')
+        app.wait_for(ring_back, f'the keys and the ring back on {label} after its menu')
     except RoadFailure:
         raise RoadFailure(f'after the menu of {label} the focus is on {describe(last_focus(app))}, '
                           f'ring pixels {ring_pixels(session, button, FOCUS["light"])}') from None
