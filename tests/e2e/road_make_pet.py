@@ -30,6 +30,17 @@ def choose_photo(app, dialog_title, path):
     wait_until(lambda: all(name(w) != dialog_title for w in app.windows()), f'the dialog "{dialog_title}" closed')
 
 
+def bring_pet_home(app):
+    """The pet door with the two shipped photos (its face, its side): the pet is drawn and brought
+    home, and Back leads to the Studio's landing page."""
+    app.press(app.find('push button', PET))
+    choose_photo(app, 'Choose a photo of its face.', os.path.join(PHOTOS, 'slot-face.png'))
+    choose_photo(app, 'Choose a photo of its whole body, from the side.', os.path.join(PHOTOS, 'slot-side.png'))
+    app.press(app.find('push button', 'Join TarvelPet'))
+    app.find('push button', 'Next: Teach It Moves', deadline=60)
+    app.press(app.find('push button', 'Back'))
+
+
 def saved_jobs(data):
     """The texts of every "training.json" under the app's data."""
     texts = []

@@ -7,9 +7,8 @@ the ledge through More › Size; with demo mode turned off in Settings, finds no
 Teach, plan, price or Buy, only a note on how a pet learns; and deletes it
 through More › Delete…, after which the Studio shows its landing page and the pet is gone from
 "Your pieces". The app's log never says that the page set a property on an internal context."""
-import os
 
-from road_make_pet import PET, PHOTOS, choose_photo
+from road_make_pet import PET, bring_pet_home
 from tarvel_e2e import RoadFailure, extents, name, role, run, states
 
 NAME = 'Kitty'
@@ -75,14 +74,8 @@ def road(session):
     session.preset(onboarded=True, demoMode=True)
     app = session.start_app()
     app.open_page('Studio')
-    app.press(app.find('push button', PET))
-    choose_photo(app, 'Choose a photo of its face.', os.path.join(PHOTOS, 'slot-face.png'))
-    choose_photo(app, 'Choose a photo of its whole body, from the side.', os.path.join(PHOTOS, 'slot-side.png'))
-    app.press(app.find('push button', 'Join TarvelPet'))
-    app.find('push button', 'Next: Teach It Moves', deadline=60)
-
-    # Back to the landing page, then the pet's own page from its card.
-    app.press(app.find('push button', 'Back'))
+    # Brought home, back to the landing page, then the pet's own page from its card.
+    bring_pet_home(app)
     app.find('push button', PET)
     app.press(change_it_of(app, f'{NAME}, On the Tarvel'))
 

@@ -4,7 +4,7 @@ Life on the Dock · 10 Seconds, saves it under a name of their own in the dialog
 progress until it ends, and finds the movie in the folder with no working file left beside it."""
 import os
 
-from road_make_pet import PET, PHOTOS, choose_photo
+from road_make_pet import PET, bring_pet_home
 from road_pet_home import NAME, change_it_of
 from tarvel_e2e import RoadFailure, name, run, wait_until, xdotool
 
@@ -13,12 +13,7 @@ def road(session):
     session.preset(onboarded=True, demoMode=True)
     app = session.start_app()
     app.open_page('Studio')
-    app.press(app.find('push button', PET))
-    choose_photo(app, 'Choose a photo of its face.', os.path.join(PHOTOS, 'slot-face.png'))
-    choose_photo(app, 'Choose a photo of its whole body, from the side.', os.path.join(PHOTOS, 'slot-side.png'))
-    app.press(app.find('push button', 'Join TarvelPet'))
-    app.find('push button', 'Next: Teach It Moves', deadline=60)
-    app.press(app.find('push button', 'Back'))
+    bring_pet_home(app)
     app.find('push button', PET)
     app.press(change_it_of(app, f'{NAME}, On the Tarvel'))
     app.find('heading', NAME)

@@ -27,7 +27,7 @@ first, finds nothing of it, and Me, back once more, finds it again."""
 import os
 
 from road_hall import HALL, adopt_bos_tiko, ask_price, back_to_hall, list_it, open_rehome_sheet
-from road_make_pet import PET, PHOTOS, choose_photo
+from road_make_pet import PET, PHOTOS, bring_pet_home, choose_photo
 from road_pet_home import change_it_of, demo_switch
 from road_plan_page import PACKS, tikos_page, to_plan_page
 from road_share import my_thing
@@ -144,12 +144,7 @@ def make_demo_pet(app):
     """A demo pet made in demo mode and brought home (Settings › "Use the demo pet" on, then off
     again): it is never registered with the backend."""
     demo_switch(app, True)
-    app.press(app.find('push button', PET))
-    choose_photo(app, 'Choose a photo of its face.', os.path.join(PHOTOS, 'slot-face.png'))
-    choose_photo(app, 'Choose a photo of its whole body, from the side.', os.path.join(PHOTOS, 'slot-side.png'))
-    app.press(app.find('push button', 'Join TarvelPet'))
-    app.find('push button', 'Next: Teach It Moves', deadline=60)
-    app.press(app.find('push button', 'Back'))
+    bring_pet_home(app)
     app.reach('push button', f'{DEMO_PET}, On the Tarvel')
     demo_switch(app, False)
 
