@@ -24,7 +24,6 @@ std::optional<QString> CloudAccount::ownerRefusal(const ObjectPackage& pet) cons
 
 std::optional<QString> CloudAccount::planRefusal(const ObjectPackage& pet) const
 {
-    const std::optional<CloudPet> record = CloudPet::read(pet);
     if (std::optional<QString> refusal = ownerRefusal(pet))
         return refusal;
     if (pet.manifest.hasTag(QStringLiteral("demo"))) {
@@ -34,6 +33,7 @@ std::optional<QString> CloudAccount::planRefusal(const ObjectPackage& pet) const
                   "To teach a pet for real, make one from your photos.");
     }
     const std::optional<CloudRights> known = rights(pet);
+    const std::optional<CloudPet> record = CloudPet::read(pet);
     if ((record && record->adoptedFrom) || (known && known->adopted.value_or(false)))
         return tr("An adopted pet already knows every move.");
     return std::nullopt;

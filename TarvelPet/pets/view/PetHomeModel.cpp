@@ -363,8 +363,9 @@ TeachBar PetHomeModel::bar() const
     TeachBarInputs in;
     in.chosen = m_chosen;
     // Another account's pet learns nothing here, plan or none (a demo pet in demo mode needs none).
-    if (const CloudAccount* account = this->account())
-        in.blocker = account->ownerRefusal(*p);
+    const CloudAccount* account = this->account();
+    const std::optional<QString> owner = account ? account->ownerRefusal(*p) : std::nullopt;
+    in.blocker = owner;
     if (!in.blocker)
         in.blocker = forge().demoMismatch(p->manifest);
     if (!in.blocker)
@@ -380,8 +381,9 @@ TeachBar PetHomeModel::bar() const
     in.offerNote = teachOfferNote(choices, facts, *m_profile, false, p->manifest.look);
     in.estimatedSeconds = forge().estimatedSeconds(chosenPacks, p->manifest.look);
     in.purchaseWait = purchaseWait();
-    if (const CloudAccount* account = this->account())
-        in.planRefusal = account->planRefusal(*p);
+    // The owner's refusal is the plan's too (planRefusal asks it first).
+    if (account)
+        in.planRefusal = owner ? owner : account->planRefusal(*p);
     return teachBar(*m_profile, p->manifest.look, in);
 }
 
