@@ -10,6 +10,7 @@
 #include "base/OffThread.h"
 #include "life/InstalledWorks.h"
 #include "platform/Settings.h"
+#include "world/PetMaker.h"
 #include "world/Shelf.h"
 
 #include "Crypto.h"
@@ -154,7 +155,9 @@ QCoro::Task<ObjectID> CloudMarket::runInstall(CloudWork work, bool place, QStrin
     }
 
     QCoro::Task<StagedPackage> staging = offThread([library = m_shelf.installed(), root] {
-        return library.stage(root);
+        StagedPackage copy = library.stage(root);
+        PetMaker::forgetIn(copy.package().root());
+        return copy;
     });
     const StagedPackage staged = co_await std::move(staging);
     if (!*alive)

@@ -7,6 +7,7 @@
 #include "pictures/Cutout.h"
 #include "ui/Formats.h"
 #include "world/AnotherAccountsPet.h"
+#include "world/PetMaker.h"
 #include "world/Shelf.h"
 
 #include <TextKit.h>
@@ -113,7 +114,11 @@ QCoro::Task<> Studio::takeIn(QString path, std::function<void(const Note&)> say)
         std::optional<TarvelKit::StagedPackage> staged;
         try {
             QCoro::Task<TarvelKit::StagedPackage> staging =
-                offThread([library, path] { return library.stage(path, true); });
+                offThread([library, path] {
+                    TarvelKit::StagedPackage copy = library.stage(path, true);
+                    PetMaker::forgetIn(copy.package().root());
+                    return copy;
+                });
             staged = co_await std::move(staging);
         } catch (const std::exception& error) {
             if (self)

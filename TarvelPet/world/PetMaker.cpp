@@ -3,8 +3,10 @@
 #include <Files.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <unistd.h>
 
 using namespace TarvelKit;
 
@@ -46,4 +48,11 @@ void PetMaker::write(const PetMaker& maker, const QString& folder)
     if (!QDir().mkpath(parent))
         throw FileError(QStringLiteral("create folder"), parent, errno ? errno : EIO);
     writeFileAtomically(path, maker.encode().serialized(JSONFormat::compact()));
+}
+
+void PetMaker::forgetIn(const QString& folder)
+{
+    const QString path = QDir(folder).filePath(fileName());
+    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+        throw FileError(QStringLiteral("remove"), path, errno);
 }

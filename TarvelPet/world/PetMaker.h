@@ -30,4 +30,8 @@ struct PetMaker {
     // Writes the record atomically into <folder>/source/maker.json, making "source" first (a
     // drawn pet's folder before it is installed). Throws TarvelKit::FileError.
     static void write(const PetMaker& maker, const QString& folder);
+    // Takes the record out of a package folder staged from outside (a dropped folder or archive, a
+    // Market download): a maker is only ever recorded here, when a pet is made, never taken from a
+    // file, which could otherwise name anyone. Throws TarvelKit::FileError when it cannot.
+    static void forgetIn(const QString& folder);
 };

@@ -7,6 +7,7 @@
 #include "StudioFixture.h"
 #include "HostilePictures.h"
 #include "studio/PictureRefusal.h"
+#include "world/PetMaker.h"
 #include "shell/FileIntake.h"
 #include "shell/MainWindowModel.h"
 
@@ -326,6 +327,28 @@ TEST(StudioIntake, ADropOnTheMainWindow)
 // A dropped package never takes an identity kept for the app's own pieces, samples, visitors and
 // the tools the tool lab makes here, nor that of a piece the app holds apart from the user's: it is
 // refused and nothing changes.
+// Whose a pet is, is only recorded here when it is made: a dropped package that says who made it
+// (as one written to be kept from its bringer would) comes in without that record, and is the
+// bringer's to change and remove like any other never-registered pet; the dropped folder itself
+// keeps what it had.
+TEST(StudioIntake, ADroppedPackageBringsNoMakerOfItsOwn)
+{
+    StudioRig rig;
+    Studio& studio = rig.makeStudio();
+    const ObjectID id(QStringLiteral("acme/stray-cat"));
+    const TarvelKit::ObjectPackage dropped = writePackage(rig.folder.file(QStringLiteral("outside")), id, QStringLiteral("Stray"));
+    PetMaker::write(PetMaker{QStringLiteral("someone-else")}, dropped.root());
+    Said said;
+    takeIn(studio, dropped.root(), said.say());
+    ASSERT_EQ(said.notes.size(), 1u);
+    EXPECT_FALSE(said.notes[0].isProblem) << said.notes[0].text.toStdString();
+    const std::optional<TarvelKit::ObjectPackage> installed = rig.shelf->installed().package(id);
+    ASSERT_TRUE(installed);
+    EXPECT_FALSE(PetMaker::hasFile(*installed));
+    EXPECT_TRUE(rig.shelf->mayChange(*installed));
+    EXPECT_TRUE(PetMaker::hasFile(dropped)) << "the dropped folder is left as it was";
+}
+
 TEST(StudioIntake, ADroppedPackageKeepsToTheMarketsIdentityRules)
 {
     struct Case {
