@@ -1,5 +1,6 @@
 #include "PetCreationStore.h"
 
+#include "PictureRefusal.h"
 #include "base/ErrorText.h"
 #include "platform/Clock.h"
 
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <sys/stat.h>
@@ -104,7 +106,14 @@ bool isOpenRegularFile(const QFile& file)
     return ::fstat(file.handle(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-void copyOpenedOrThrow(QFile& source, const QString& to);
+void copyOpenedOrThrow(QFile& source, const QString& name, const QString& to);
+
+// A photo over the bound is refused before anything is written: EFBIG, naming the source.
+void refuseOverBound(const QFile& source, const QString& name)
+{
+    if (PetCreationStore::overPhotoBound(source.handle()))
+        throw FileError(QStringLiteral("copy"), name, EFBIG);
+}
 
 void copyFileOrThrow(const QString& from, const QString& to)
 {
@@ -113,32 +122,40 @@ void copyFileOrThrow(const QString& from, const QString& to)
         throw FileError(QStringLiteral("copy"), from, ENOENT);
     if (!source.open(QIODevice::ReadOnly) || !isOpenRegularFile(source))
         throw FileError(QStringLiteral("copy"), from, EACCES);
-    copyOpenedOrThrow(source, to);
+    refuseOverBound(source, from);
+    copyOpenedOrThrow(source, from, to);
 }
 
-// Copies what `source` holds from its start into a new file `to`.
-void copyOpenedOrThrow(QFile& source, const QString& to)
+// Copies what `source` holds from its start into a new file `to`, at most photoByteLimit bytes: a
+// source that grows past the bound while it is read is refused (EFBIG, naming `name`, the file the
+// person chose) and nothing of it is kept.
+void copyOpenedOrThrow(QFile& source, const QString& name, const QString& to)
 {
     if (!source.seek(0))
-        throw FileError(QStringLiteral("copy"), source.fileName(), EIO);
+        throw FileError(QStringLiteral("copy"), name, EIO);
     QFile target(to);
     if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw FileError(QStringLiteral("copy"), to, EEXIST);
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(1 << 20);
-        if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
-            break;
-        if (target.write(chunk) != chunk.size()) {
-            target.close();
-            target.remove();
-            throw FileError(QStringLiteral("copy"), to, ENOSPC);
-        }
-    }
-    if (source.error() != QFileDevice::NoError || !target.flush()) {
+    const auto fail = [&target](const QString& path, int error) {
         target.close();
         target.remove();
-        throw FileError(QStringLiteral("copy"), to, EIO);
+        throw FileError(QStringLiteral("copy"), path, error);
+    };
+    qint64 copied = 0;
+    while (!source.atEnd()) {
+        // One byte past the bound is enough to know.
+        const qint64 room = PetCreationStore::photoByteLimit + 1 - copied;
+        const QByteArray chunk = source.read(std::min<qint64>(1 << 20, room));
+        if (chunk.isEmpty())
+            break;
+        if (copied + chunk.size() > PetCreationStore::photoByteLimit)
+            fail(name, EFBIG);
+        if (target.write(chunk) != chunk.size())
+            fail(to, ENOSPC);
+        copied += chunk.size();
     }
+    if (source.error() != QFileDevice::NoError || !target.flush())
+        fail(to, EIO);
 }
 
 void makeFolder(const QString& path)
@@ -159,6 +176,12 @@ PetCreationStore::Saved PetCreationStore::Saved::fresh(const QUuid& generationID
     Saved saved;
     saved.generationID = generationID.toString(QUuid::WithoutBraces).toUpper();
     return saved;
+}
+
+bool PetCreationStore::overPhotoBound(int opened)
+{
+    struct stat info {};
+    return ::fstat(opened, &info) != 0 || qint64(info.st_size) > photoByteLimit;
 }
 
 PetCreationStore::PetCreationStore(QString root, Operations operations)
@@ -266,8 +289,8 @@ QString PetCreationStore::storePhoto(const QString& source, const QUuid& name, i
     // A leading dot names a hidden file, not an extension.
     const QString extension = dot > 0 ? fileName.mid(dot + 1) : QString();
     const QString copy = photosFolder() + u'/' + name.toString(QUuid::WithoutBraces).toUpper() + u'.' + extension;
-    makeFolder(photosFolder());
     if (m_operations.copyFile) {
+        makeFolder(photosFolder());
         m_operations.copyFile(source, copy);
     } else if (opened >= 0) {
         // The file already opened is read again from its start; its path is not opened again.
@@ -280,8 +303,11 @@ QString PetCreationStore::storePhoto(const QString& source, const QUuid& name, i
         }
         if (!isOpenRegularFile(from))
             throw FileError(QStringLiteral("copy"), source, EACCES);
-        copyOpenedOrThrow(from, copy);
+        refuseOverBound(from, source);
+        makeFolder(photosFolder());
+        copyOpenedOrThrow(from, source, copy);
     } else {
+        makeFolder(photosFolder());
         copyFileOrThrow(source, copy);
     }
     return copy;
@@ -319,6 +345,11 @@ void PetCreationStore::removeQuietly(const QString& path) const
     }
 }
 
+QString photoTooLargeSentence(const QString& path)
+{
+    return pictureRefusalSentence(PictureRefusal::photoTooLarge, QFileInfo(path).fileName());
+}
+
 QString creationErrorSentence(const std::exception& error)
 {
     if (const auto* file = dynamic_cast<const FileError*>(&error)) {
@@ -331,6 +362,8 @@ QString creationErrorSentence(const std::exception& error)
             return QCoreApplication::translate("PetCreationStore", "The file “%1” couldn’t be saved.").arg(name);
         if (file->operation() == QLatin1String("remove") || file->operation() == QLatin1String("delete"))
             return QCoreApplication::translate("PetCreationStore", "“%1” couldn’t be removed.").arg(name);
+        if (file->operation() == QLatin1String("copy") && file->errorNumber() == EFBIG)
+            return photoTooLargeSentence(file->path());
         if (file->operation() == QLatin1String("copy"))
             return QCoreApplication::translate("PetCreationStore", "“%1” couldn’t be copied.").arg(name);
     }

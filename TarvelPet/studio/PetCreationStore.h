@@ -13,7 +13,7 @@
 //
 // Failures are TarvelKit::FileError: a record that cannot be decoded or fails a check carries
 // EBADMSG (the "not in the correct format" sentence of creationErrorSentence), a write that fails
-// the system's error. Synchronous, main thread.
+// the system's error. Synchronous, on the caller's thread: the main thread, but for storePhoto.
 
 #include <ObjectID.h>
 #include <PetCard.h>
@@ -69,8 +69,16 @@ public:
     std::optional<Saved> load() const;
     // Writes the record atomically, making the folder first. Throws FileError.
     void save(const Saved& saved) const;
+    // The most a photo's file may hold: a photo is kept as the person gave it, and no photo a
+    // camera or a phone takes comes near it. A larger file is refused before anything is written.
+    static constexpr qint64 photoByteLimit = qint64(64) << 20;
+    // Whether the open file `opened` holds more than photoByteLimit (or cannot be measured).
+    static bool overPhotoBound(int opened);
     // Copies a photo into "photos" as "<name>.<the source's extension as it is>" ("<name>." for a
-    // source without one) and answers the copy's path. Throws FileError.
+    // source without one) and answers the copy's path. Throws FileError: EFBIG, naming the source,
+    // for a file over photoByteLimit (found by its size before copying, or by what it gives while
+    // it is read: nothing past the bound is written, nor is the part copied kept). Any thread:
+    // the Studio copies on a worker.
     QString storePhoto(const QString& source, const QUuid& name) const;
     // The same from the file already opened: `opened` is a descriptor of `source`, read from its
     // start (the path is not opened again); -1: the path is opened.
@@ -91,6 +99,9 @@ private:
     QString m_root;
     Operations m_operations;
 };
+
+// "“big.jpg” is too large to take as a photo. …": a photo file over PetCreationStore::photoByteLimit.
+QString photoTooLargeSentence(const QString& path);
 
 // The sentence a failure of the creation store (or of the making's saves) shows the user.
 QString creationErrorSentence(const std::exception& error);

@@ -1,5 +1,6 @@
 #include "PictureRefusal.h"
 
+#include "PetCreationStore.h"
 #include "Stickers.h"
 #include "generation/VideoSource.h"
 #include "pictures/Raster.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMimeDatabase>
 #include <algorithm>
 #include <cmath>
@@ -174,6 +176,11 @@ QString pictureRefusalSentence(PictureRefusal refusal, const QString& chosen)
                                            "the piece's size.")
             .arg(chosenPicture(chosen))
             .arg(TarvelKit::fewestPictureSidePixels);
+    case PictureRefusal::photoTooLarge:
+        return QCoreApplication::translate("PictureRefusal",
+                                           "%1 is too large to take as a photo. A photo's file can be at most %2.")
+            .arg(chosenPicture(chosen))
+            .arg(QLocale().formattedDataSize(PetCreationStore::photoByteLimit, 0, QLocale::DataSizeTraditionalFormat));
     case PictureRefusal::notAPicture:
         return QCoreApplication::translate("PictureRefusal",
                                            "That file isn't a picture TarvelPet reads. Choose a PNG, JPEG, HEIC, GIF or "

@@ -30,6 +30,7 @@ enum class PictureRefusal {
     unreadable,    // a picture of a known format that cannot be read (damaged, cut short, missing)
     unreadableVideo,
     videoFormat,   // a video in a codec the app does not read (told by the reading, never by the header)
+    photoTooLarge, // a photo whose file holds more bytes than a photo is kept at (PetCreationStore::photoByteLimit)
 };
 
 // The refusal for a file that gave nothing, as the decoder described it (`path` for its name alone:

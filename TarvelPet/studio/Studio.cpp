@@ -355,20 +355,26 @@ std::optional<PictureRefusal> Studio::photoRefusal(const QString& path)
 {
     if (path.isEmpty() || !isImageType(QMimeDatabase().mimeTypeForFile(path)))
         return PictureRefusal::unreadable;
-    // Opened once and described once; then decoded small from the same descriptor: JPEGs at a
-    // reduced scale, PNGs row by row, no picture held whole. The decoder's verdict names the
-    // cause: a picture only too large says so.
-    const Raster::PictureFile file = Raster::PictureFile::open(path);
+    return photoRefusal(Raster::PictureFile::open(path));
+}
+
+std::optional<PictureRefusal> Studio::photoRefusal(const Raster::PictureFile& file)
+{
+    if (file.isOpen() && PetCreationStore::overPhotoBound(file.handle()))
+        return PictureRefusal::photoTooLarge;
+    // Described once; then decoded small from the same descriptor: JPEGs at a reduced scale, PNGs
+    // row by row, no picture held whole. The decoder's verdict names the cause: a picture only too
+    // large says so.
     const PictureDescription described = Raster::describe(file);
     if (!described.isKnownPicture() || described.verdict != PictureDescription::Verdict::picture)
-        return pictureRefusal(path, described);
+        return pictureRefusal(file.path(), described);
     try {
         if (!Raster::image(file, photoCheckSide).isNull())
             return std::nullopt;
     } catch (const std::exception& error) {
-        return pictureRefusal(path, described, &error);
+        return pictureRefusal(file.path(), described, &error);
     }
-    return pictureRefusal(path, described);
+    return pictureRefusal(file.path(), described);
 }
 
 bool Studio::readsAsPhoto(const QString& path)
@@ -376,23 +382,49 @@ bool Studio::readsAsPhoto(const QString& path)
     return !photoRefusal(path);
 }
 
-QString Studio::photoRefusalSentence(PictureRefusal refusal)
+QString Studio::photoRefusalSentence(PictureRefusal refusal, const QString& chosen)
 {
     // A damaged photo is the photo problem of the slots; a picture too large, or a file of another
     // kind, says so.
-    return refusal == PictureRefusal::unreadable ? unreadablePhotoSentence() : pictureRefusalSentence(refusal);
+    return refusal == PictureRefusal::unreadable ? unreadablePhotoSentence() : pictureRefusalSentence(refusal, chosen);
 }
+
+namespace {
+
+// A photo opened for its check, and why it is not taken, if it is not. Any thread.
+struct CheckedPhoto {
+    Raster::PictureFile file; // kept open: the photo is copied from it
+    std::optional<PictureRefusal> refusal;
+};
+
+CheckedPhoto checkPhoto(const QString& path)
+{
+    CheckedPhoto checked;
+    if (path.isEmpty() || !isImageType(QMimeDatabase().mimeTypeForFile(path))) {
+        checked.refusal = PictureRefusal::unreadable;
+        return checked;
+    }
+    checked.file = Raster::PictureFile::open(path);
+    checked.refusal = Studio::photoRefusal(checked.file);
+    return checked;
+}
+
+} // namespace
 
 bool Studio::isReadablePhoto(const QString& path)
 {
     const std::optional<PictureRefusal> refusal = photoRefusal(path);
-    setPhotoProblem(refusal ? std::optional<QString>(photoRefusalSentence(*refusal)) : std::nullopt);
+    setPhotoProblem(refusal ? std::optional<QString>(photoRefusalSentence(*refusal, QFileInfo(path).fileName()))
+                            : std::nullopt);
     return !refusal;
 }
 
 bool Studio::setPhoto(const QString& path, Slot slot)
 {
-    return isReadablePhoto(path) && storePhoto(path, slot);
+    const CheckedPhoto checked = checkPhoto(path);
+    setPhotoProblem(checked.refusal ? std::optional<QString>(photoRefusalSentence(*checked.refusal, QFileInfo(path).fileName()))
+                                    : std::nullopt);
+    return !checked.refusal && storePhoto(path, slot, checked.file.handle());
 }
 
 bool Studio::storePhoto(const QString& path, Slot slot, int opened)
@@ -408,6 +440,42 @@ bool Studio::storePhoto(const QString& path, Slot slot, int opened)
         setPhotoProblem(creationErrorSentence(error));
         return false;
     }
+    return placePhoto(copy, slot);
+}
+
+QCoro::Task<bool> Studio::keepPhoto(Raster::PictureFile file, Slot slot, quint64 creation)
+{
+    const QPointer<Studio> self(this);
+    if (creation != m_creationsForgotten)
+        co_return false;
+    if (m_storeBlocked) {
+        setPhotoProblem(m_storeBlocked);
+        co_return false;
+    }
+    QCoro::Task<QString> copying = offThread([store = m_store, file, name = newUuid()] {
+        return store.storePhoto(file.path(), name, file.handle());
+    });
+    QString copy;
+    try {
+        copy = co_await std::move(copying);
+    } catch (const std::exception& error) {
+        if (self)
+            setPhotoProblem(creationErrorSentence(error));
+        co_return false;
+    }
+    if (!self)
+        co_return false;
+    if (creation != m_creationsForgotten || m_storeBlocked) {
+        // Its person left, or the creation was cleared, while it was copied: the copy is no part
+        // of the creation there is now (a folder made anew for it would hold it), so it goes.
+        QFile::remove(copy);
+        co_return false;
+    }
+    co_return placePhoto(copy, slot);
+}
+
+bool Studio::placePhoto(const QString& copy, Slot slot)
+{
     m_photos[slot] = copy;
     emit creationChanged();
     if (!saveCreation())
@@ -424,13 +492,27 @@ void Studio::takePhoto(const QString& path, Slot slot)
 QCoro::Task<> Studio::checkAndStorePhoto(QString path, Slot slot)
 {
     const QPointer<Studio> self(this);
-    QCoro::Task<std::optional<PictureRefusal>> checking = offThread([path] { return photoRefusal(path); });
-    const std::optional<PictureRefusal> refusal = co_await std::move(checking);
+    const quint64 creation = m_creationsForgotten;
+    // Opened once on a worker: what is checked there is what is copied.
+    QCoro::Task<CheckedPhoto> checking = offThread([path] { return checkPhoto(path); });
+    const CheckedPhoto checked = co_await std::move(checking);
     if (!self)
         co_return;
-    setPhotoProblem(refusal ? std::optional<QString>(photoRefusalSentence(*refusal)) : std::nullopt);
-    const bool kept = !refusal && storePhoto(path, slot);
-    emit photoTaken(kept);
+    if (creation != m_creationsForgotten) {
+        // Brought to a creation that is gone (its person left): nothing of it is this one's.
+        emit photoTaken(false);
+        co_return;
+    }
+    if (checked.refusal) {
+        setPhotoProblem(photoRefusalSentence(*checked.refusal, QFileInfo(path).fileName()));
+        emit photoTaken(false);
+        co_return;
+    }
+    setPhotoProblem(std::nullopt);
+    QCoro::Task<bool> keeping = keepPhoto(checked.file, slot, creation);
+    const bool kept = co_await std::move(keeping);
+    if (self)
+        emit photoTaken(kept);
 }
 
 void Studio::choosePhoto(Slot slot)
@@ -652,6 +734,7 @@ bool Studio::finishCreation()
 
 void Studio::forgetCreation()
 {
+    ++m_creationsForgotten;
     m_restoringCreation = true;
     cancelRecognizer();
     m_recognitionToken = newUuid();

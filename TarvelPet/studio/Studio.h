@@ -64,6 +64,9 @@ class Settings;
 class Shelf;
 struct AuthPromptTexts;
 
+namespace Raster {
+class PictureFile;
+}
 namespace Stickers {
 struct Piece;
 }
@@ -205,9 +208,13 @@ public:
     QString attemptFolder() const;
 
     // ---- photos ----
+    // A photo is opened once: that descriptor is checked and copied into the creation folder, so a
+    // file swapped for another under the same path between the two is never what is kept. A file
+    // over PetCreationStore::photoByteLimit is refused by a sentence that names it, and nothing of
+    // it is written. setPhoto does it all at once on the caller's thread.
     bool setPhoto(const QString& path, Slot slot);
-    // The same for a file the user chose or dropped: the photo is checked on a worker thread
-    // (photoTaken follows, with whether it was kept), so a large picture never holds the window.
+    // The same for a file the user chose or dropped: the photo is checked and copied on a worker
+    // thread (photoTaken follows, with whether it was kept), so a large file never holds the window.
     void takePhoto(const QString& path, Slot slot);
     void choosePhoto(Slot slot);
     void removePhoto(Slot slot);
@@ -224,9 +231,13 @@ public:
     // Why the file is not a photo we can read, from the decoder's verdict; none when it is. Any
     // thread.
     static std::optional<PictureRefusal> photoRefusal(const QString& path);
+    // The same for a file already open: a file over PetCreationStore::photoByteLimit is refused
+    // before the decoder is asked anything.
+    static std::optional<PictureRefusal> photoRefusal(const Raster::PictureFile& file);
     // The photo problem of a refusal: the slots' sentence for a damaged photo, else the refusal's
-    // own ("That picture is too large to open. …").
-    static QString photoRefusalSentence(PictureRefusal refusal);
+    // own ("That picture is too large to open. …"); `chosen`: the name of the file, which the
+    // sentences about the file itself name.
+    static QString photoRefusalSentence(PictureRefusal refusal, const QString& chosen = {});
     QStringList orderedPhotos() const;
     bool canGoOn() const;
     void recognizePhotos();
@@ -353,6 +364,13 @@ private:
     // setPhoto for a photo already checked; `opened`: a descriptor of the file already open, copied
     // from its start (-1: the path is opened).
     bool storePhoto(const QString& path, Slot slot, int opened = -1);
+    // The same on a worker thread, from the descriptor that was checked: the copy is kept in the
+    // slot unless the creation it was brought to (`creation`, m_creationsForgotten when the person
+    // brought it) is gone meanwhile: its person left, or it was cleared. False, with photoProblem
+    // saying why, when it is not kept.
+    QCoro::Task<bool> keepPhoto(Raster::PictureFile file, Slot slot, quint64 creation);
+    // A copy in the creation folder becomes the slot's photo: saved, recognition started.
+    bool placePhoto(const QString& copy, Slot slot);
     struct Intake {
         QString path;
         std::function<void(const Note&)> say;
@@ -399,6 +417,8 @@ private:
     Saved m_saved;
     bool m_restoringCreation = false;
     std::optional<QString> m_storeBlocked;
+    // Counts the creations let go of: a photo copied for an earlier one is not this one's.
+    quint64 m_creationsForgotten = 0;
     bool m_nameTyping = false;
     struct Carried {
         TarvelKit::ObjectID pet;

@@ -2,6 +2,7 @@
 
 #include "base/ErrorText.h"
 #include "base/OffThread.h"
+#include "PetCreationStore.h"
 #include "PictureRefusal.h"
 #include "Stickers.h"
 #include "pictures/Cutout.h"
@@ -58,6 +59,9 @@ DroppedPicture lookAtDroppedPicture(const QString& path)
     }
     look.readable = true;
     look.margins = Cutout::hasTransparentMargins(picture);
+    // A photo is kept as it came: a file larger than a photo's bound is not taken.
+    if (!look.margins && PetCreationStore::overPhotoBound(look.file.handle()))
+        look.refusal = PictureRefusal::photoTooLarge;
     if (look.margins) {
         Stickers::Piece piece;
         piece.still = Raster::downscaled(picture, Stickers::stillSide);
@@ -107,6 +111,8 @@ QCoro::Task<> Studio::takeIn(QString path, std::function<void(const Note&)> say)
     });
     const QFileInfo info(path);
     const QString extension = info.suffix().toLower();
+    // The creation the file was brought to.
+    const quint64 creation = m_creationsForgotten;
 
     if (extension == QLatin1String("tarvel") || info.isDir()) {
         // Unpacked or copied, within an archive's limits, and checked on a worker thread.
@@ -164,18 +170,30 @@ QCoro::Task<> Studio::takeIn(QString path, std::function<void(const Note&)> say)
         tell(*m_photoProblem, true);
         co_return;
     }
-    setPhotoProblem(std::nullopt);
     if (!look.margins) {
+        // A photo brought to a creation that is gone meanwhile (its person left) is no later one's.
+        if (creation != m_creationsForgotten)
+            co_return;
+        if (look.refusal) {
+            setPhotoProblem(photoRefusalSentence(*look.refusal, info.fileName()));
+            tell(*m_photoProblem, true);
+            co_return;
+        }
+        setPhotoProblem(std::nullopt);
         // A new photo starts a new attempt: continuing the old one would draw the old photos.
         if (m_saved.making || m_making)
             newAttempt();
         Slot slot = Slot::face;
         if (m_photos.count(Slot::face) && !m_photos.count(Slot::side))
             slot = Slot::side;
-        storePhoto(path, slot, look.file.handle());
-        setRoute(Route::petStart());
+        // Copied on a worker from the descriptor described above; the next file waits for it.
+        QCoro::Task<bool> keeping = keepPhoto(look.file, slot, creation);
+        co_await std::move(keeping);
+        if (self && creation == m_creationsForgotten)
+            setRoute(Route::petStart());
         co_return;
     }
+    setPhotoProblem(std::nullopt);
     if (look.refusal) {
         tell(pictureRefusalSentence(*look.refusal, info.fileName()), true);
         co_return;

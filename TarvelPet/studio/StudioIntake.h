@@ -39,8 +39,8 @@ struct DroppedPicture {
     bool readable = false;
     bool margins = false;
     QImage still; // a cut-out's still, at most Stickers::stillSide
-    // Why it is not taken, when it is not: as a photo (unreadable, too large, not a picture), or
-    // as a sticker (the ledge's shape rule on what the maker would make of the cut-out).
+    // Why it is not taken, when it is not: as a photo (unreadable, too large, not a picture, a file
+    // over the photo bound), or as a sticker (the ledge's shape rule on what the maker would make of the cut-out).
     std::optional<PictureRefusal> refusal;
 };
 

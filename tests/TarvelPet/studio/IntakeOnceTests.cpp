@@ -10,6 +10,7 @@
 #include "studio/PictureRefusal.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -93,6 +94,19 @@ TEST(IntakeOnce, AFileBroughtInIsOpenedOnceAndDescribedOnce)
          }},
         {"a photo dropped on the Studio", "photo.jpg", [](const QString& path) { writePicture(path, false, QSize(300, 200)); },
          [&](StudioRig& rig, const QString& path) { return drop(rig, path) && rig.studio->photos().size() == 1; }},
+        {"a photo dropped on a photo slot", "slot.jpg", [](const QString& path) { writePicture(path, false, QSize(300, 200)); },
+         [](StudioRig& rig, const QString& path) {
+             QSignalSpy taken(rig.studio.get(), &Studio::photoTaken);
+             rig.studio->takePhoto(path, StudioSlot::face);
+             return QTest::qWaitFor([&] { return !taken.isEmpty(); }, 60000) && taken.front().front().toBool() && rig.studio->photos().size() == 1;
+         }},
+        {"a photo chosen in the photo dialog", "chosen.jpg", [](const QString& path) { writePicture(path, false, QSize(300, 200)); },
+         [](StudioRig& rig, const QString& path) {
+             rig.picked = path;
+             QSignalSpy taken(rig.studio.get(), &Studio::photoTaken);
+             rig.studio->choosePhoto(StudioSlot::side);
+             return QTest::qWaitFor([&] { return !taken.isEmpty(); }, 60000) && taken.front().front().toBool() && rig.studio->photos().size() == 1;
+         }},
         {"a still in the sticker maker", "still.png", [](const QString& path) { writePicture(path, true, QSize(300, 200)); },
          [](StudioRig&, const QString& path) { return Stickers::read(path).has_value(); }},
         {"an animated GIF in the sticker maker", "ball.gif",
