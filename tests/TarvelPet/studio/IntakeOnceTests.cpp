@@ -28,7 +28,9 @@ public:
         : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
         if (m_fd >= 0)
-            m_watch = inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN);
+            // Reads and closes are watched too, only to part one open from the next: the kernel
+            // folds an event into the one before it while that is unread and the same.
+            m_watch = inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN | IN_ACCESS | IN_CLOSE);
     }
     ~OpenCount()
     {
