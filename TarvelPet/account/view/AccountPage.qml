@@ -29,6 +29,18 @@ Rectangle {
     // The chosen section: "pets", "gifts" or "history"; "pets" again each time the page shows.
     property string section: "pets"
 
+    // Create Account has just made the account: once its profile shows, the name form opens with
+    // the keys in the name, so that what is typed next names the person (and no Space presses
+    // Edit Profile). Asked once; a page left before that forgets it.
+    property bool nameNext: false
+    onNameNextChanged: page.askName()
+    function askName() {
+        if (!page.nameNext || !profilePanel.visible)
+            return
+        page.nameNext = false
+        profilePanel.editName()
+    }
+
     // The main window keeps a page it showed once: each showing starts on the saved pets with no
     // confirmation open and refreshes the account (the sold pets leave then too); so does
     // another user.
@@ -41,7 +53,10 @@ Rectangle {
         if (page.PageLife.showing)
             page.model.userChanged()
     }
-    PageLife.onDisappeared: deleteDialog.close()
+    PageLife.onDisappeared: {
+        deleteDialog.close()
+        page.nameNext = false
+    }
 
     DSFocusScroller { flickable: flick }
 
@@ -82,6 +97,7 @@ Rectangle {
                     width: column.width
                     sourceComponent: SignInPanel {
                         account: page.account
+                        onAccountMade: page.nameNext = true
                     }
                 }
 
@@ -92,7 +108,9 @@ Rectangle {
                 }
 
                 ProfilePanel {
+                    id: profilePanel
                     visible: page.accountState === "active"
+                    onVisibleChanged: page.askName()
                     width: column.width
                     model.account: page.account
                 }
@@ -160,6 +178,7 @@ Rectangle {
                         objectName: "signOut"
                         text: qsTr("Sign Out")
                         kind: DSButton.Ghost
+                        weighty: true
                         onClicked: page.model.signOut()
                     }
                     DSButton {
