@@ -34,6 +34,16 @@ Rectangle {
     // Edit Profile). Asked once; a page left before that forgets it.
     property bool nameNext: false
     onNameNextChanged: page.askName()
+    // The sign-in panel's code is for a new account: the account it signs in is new.
+    property bool creating: false
+    onAccountStateChanged: {
+        if (page.accountState === "signedOut")
+            page.creating = false
+        else if (page.creating) {
+            page.creating = false
+            page.nameNext = page.PageLife.showing
+        }
+    }
     function askName() {
         if (!page.nameNext || !profilePanel.visible)
             return
@@ -97,7 +107,7 @@ Rectangle {
                     width: column.width
                     sourceComponent: SignInPanel {
                         account: page.account
-                        onAccountMade: page.nameNext = true
+                        onCreatingChanged: page.creating = creating
                     }
                 }
 

@@ -5,15 +5,16 @@ import TarvelPet.Cloud.View
 import TarvelPet.Ui
 // The account page while nobody is signed in: the sign-in panel with its own texts ("Sign in to
 // TarvelPet", "Create Account", "Verify Email" as the user goes), padded 24 above and below, at
-// the column's leading edge under the page title like every panel of the page. `accountMade`
-// follows a verified code of Create Account.
+// the column's leading edge under the page title like every panel of the page. `creating` tells
+// that the code waiting is for a new account.
 Item {
     id: signIn
     objectName: "signInPanel"
     property CloudAccount account: CloudAccount
 
-    // A code was verified for a new account: the page asks for its name next.
-    signal accountMade()
+    // The code sent is for a new account (Create Account): once it is verified, the page asks
+    // for the account's name next.
+    readonly property bool creating: auth.model.mode === AuthPanelModel.CreateAccount && auth.model.sent
 
     implicitHeight: auth.implicitHeight + 2 * DS.space.xl2
 
@@ -22,6 +23,5 @@ Item {
         objectName: "accountSignIn"
         y: DS.space.xl2
         account: signIn.account
-        onSucceeded: if (auth.model.mode === AuthPanelModel.CreateAccount) signIn.accountMade()
     }
 }
