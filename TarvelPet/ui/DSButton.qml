@@ -3,7 +3,8 @@
 // giving something up. Height and label padding follow the ControlSize of the nearest container
 // that sets one; `pill` rounds the ends fully (radius half the height) instead of DS.radius.md.
 // Hover fades in over DS.motion.hover; pressing and keyboard focus change the look at once. The
-// button holds no state beyond hover and focus; callers handle `clicked`.
+// button holds no state beyond hover and focus; callers handle `clicked`. A button whose press
+// removes, adopts or spends is `weighty`.
 import QtQuick
 import TarvelPet.Ui
 import QtQuick.Templates as T
@@ -17,6 +18,10 @@ T.AbstractButton {
     // While the button is disabled: what the user must do first ("Add a photo first."). Screen
     // readers hear it as the button's description; DSButtonNote shows it beside the button.
     property string missing
+    // Its press removes, adopts or spends (a destructive button's always does): the keys are never
+    // put on it for the person (a page shown, a control gone), only Tab, the pointer or a closed
+    // question it opened bring them there (FocusReturn).
+    property bool weighty: kind === DSButton.Destructive
 
     // What the button draws in its current state (read by tests and by nothing else).
     readonly property color labelColor: control.kind === DSButton.Primary ? DS.color.onAccent

@@ -121,6 +121,15 @@ QQuickItem* itemAt(QQuickItem* item, QPointF scene)
     return item->contains(item->mapFromScene(scene)) ? item : nullptr;
 }
 
+// A control whose press removes, adopts or spends (its `weighty` is set, as a destructive
+// button's is): the app never lands the keys on it of its own accord, so that a Space typed at
+// once never takes a pet off the ledge, adopts one or pays. Tab and the pointer still reach it,
+// and the keys go back to it when it opened what closed.
+bool isWeighty(const QQuickItem* item)
+{
+    return item && item->property("weighty").toBool();
+}
+
 // The part of `home` that holds `item`: the child of home it lies in (a page of the window).
 QQuickItem* partOf(QQuickItem* item, const QQuickItem* home)
 {
@@ -258,22 +267,28 @@ QQuickItem* FocusReturn::firstControl(QQuickItem* within)
     QQuickItem* next = within->nextItemInFocusChain(true);
     if (!next || next == within || !contains(within, next) || !next->isEnabled())
         return nullptr;
-    // A control passed by gives way to the next one inside, when there is one.
+    // A control passed by gives way to the next one inside, when there is one; a weighty one is
+    // never chosen at all.
     const auto passed = [](const QQuickItem* item) {
         return std::any_of(shared().m_passed.cbegin(), shared().m_passed.cend(),
                            [item](const QPointer<QQuickItem>& kept) { return kept == item; });
     };
-    if (!passed(next))
+    if (!passed(next) && !isWeighty(next))
         return next;
+    QQuickItem* passedBy = passed(next) ? next : nullptr;
     QQuickItem* at = next;
     for (int step = 0; step < 500; ++step) {
         at = at->nextItemInFocusChain(true);
         if (!at || at == next || at == within || !contains(within, at))
             break;
-        if (isControl(at) && usable(at) && !passed(at))
+        if (!isControl(at) || !usable(at) || isWeighty(at))
+            continue;
+        if (!passed(at))
             return at;
+        if (!passedBy)
+            passedBy = at;
     }
-    return next;
+    return passedBy;
 }
 
 QQuickItem* FocusReturn::firstField(QQuickItem* within)
@@ -466,7 +481,7 @@ QQuickItem* FocusReturn::nextControl(QQuickItem* gone, QQuickItem* within)
             return nullptr;
         if (within && !contains(within, at))
             continue;
-        if (isControl(at) && usable(at) && (inPopup || !inOpenPopup(at)))
+        if (isControl(at) && usable(at) && !isWeighty(at) && (inPopup || !inOpenPopup(at)))
             return at;
     }
     return nullptr;

@@ -20,7 +20,9 @@
 // has another), else to the home's first control; when its page went from view (another page
 // shown in its place, or made anew), to the first control of the page shown now, past its Back
 // (passOver); inside an open sheet or question, to its
-// next control that shows; a window made anew (after a sign-out) gives
+// next control that shows; never, in any of these, to a button that removes, adopts or spends (a
+// DSButton marked `weighty`: taking a pet off the ledge, Adopt, Delete), where one more Space
+// would do what nobody asked; a window made anew (after a sign-out) gives
 // it to the home's first control once that shows. Focus the app gives is given as Tab gives it, so
 // that its ring shows as after Tab.
 //
@@ -64,7 +66,9 @@ public:
     // The part of its window whose first control takes the focus when nothing else can.
     Q_INVOKABLE static void setHome(QQuickItem* home);
     // The first control inside `within`: a control put first there (preferFirst) that shows and
-    // is enabled, else the first Tab stop that shows and is enabled, in Tab order; null when none.
+    // is enabled, else the first Tab stop that shows and is enabled, in Tab order, past the
+    // controls passed by (passOver) and never a weighty one; a control passed by when nothing else
+    // is there; null when none.
     Q_INVOKABLE static QQuickItem* firstControl(QQuickItem* within);
     // The first text field inside `within` that takes typing, shows and is enabled, in Tab order;
     // null when none. A sheet with a field opens with the keys in it.

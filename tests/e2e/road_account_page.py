@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Account page and invites: a new account renames itself in the profile panel, sees its paw coins
+"""Account page and invites: a new account is asked its name with the keys in the name field and
+names itself in the profile panel, sees its paw coins
 and the coin packs with their dollar prices, buys a pack with no browser to take its checkout page
 (the page's address stays on the purse with Copy Address and Open Again, the packs wait, the gifts
 show none of it, until the purchase is cancelled), walks the Pets, Gifts and History sections, cancels the
@@ -8,7 +9,8 @@ for a friend's code; Sign Out ends it. The app has a web address for its links h
 (the build's default) the Invite page offers the code alone."""
 import re
 
-from tarvel_e2e import RoadFailure, extents, name, role, run, states
+from road_keyboard import last_focus
+from tarvel_e2e import RoadFailure, describe, extents, move_pointer, name, role, run, states, wait_until, xdotool
 
 EMAIL = 'page@example.com'
 NAME = 'Road Runner'
@@ -46,8 +48,16 @@ def road(session):
     app.press(app.find('push button', 'Create Account'))
 
     app.find('label', 'Your name')  # no display name yet
-    app.press(app.find('push button', 'Edit Profile'))
-    app.type_text(app.find('text', 'Your name'), NAME)
+    # The new account is asked its name at once: the keys are in the name field, and what is typed
+    # next (a space between the words too) goes there, never to Edit Profile.
+    try:
+        app.wait_for(lambda: (role(last_focus(app)), name(last_focus(app))) == ('text', 'Your name'),
+                     'the keys in "Your name" after Create Account')
+    except RoadFailure:
+        raise RoadFailure(f'after Create Account the keys are on {describe(last_focus(app))}') from None
+    xdotool('type', '--delay', 20, NAME)
+    field = app.find('text', 'Your name')
+    wait_until(lambda: app.text_of(field) == NAME, f'"{NAME}" typed into the name field')
     app.press(app.find('push button', 'Save'))
     app.find('label', NAME)
     app.gone('push button', 'Save')
@@ -93,8 +103,12 @@ def road(session):
     app.wait_state(history, 'selected')
     app.reach('heading', 'History')
 
-    app.reach('push button', 'Delete Account…')
-    app.press(app.find('push button', 'Delete Account…'))
+    # The last row scrolls into view whole, and a click on its lower edge opens the question.
+    delete = app.reach('push button', 'Delete Account…')
+    x, y, w, h = extents(delete)
+    move_pointer(x + w // 2, y + h - 3)
+    xdotool('click', 1)
+    app.find('push button', 'Delete Account, Keep What I Shared')
     app.press(app.find('push button', 'Cancel'))
     app.gone('push button', 'Delete Account, Keep What I Shared')
     app.find('push button', 'Sign Out')

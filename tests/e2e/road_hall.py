@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The Adoption Hall: signed in, a person adopts Bo's kitten Tiko in the Market's Adoption Hall with
+"""The Adoption Hall: signed in, a person opens the Market's Adoption Hall with the keys (they land in
+the hall, not on an official pet's Adopt), adopts Bo's kitten Tiko there with
 the keys (they stay on the pet's page) and it arrives on their Tarvel; adopts the official pet Milo,
 free once each, whose page offers no plan (an adopted pet already knows every move) and no move to
 learn, only why; lists Tiko from its page in the Studio ("Find It a New Home…"; a note typed after
@@ -8,7 +9,7 @@ saying it is listed and at what price, and its page in the hall still telling th
 takes it down again; lists it once more, somebody else adopts it, and the main window says farewell."""
 import json
 
-from road_keyboard import last_focus, where
+from road_keyboard import keys_on_the_page, last_focus, where
 from road_pet_home import change_it_of
 from tarvel_e2e import RoadFailure, describe, extents, move_pointer, name, role, run, wait_until, xdotool
 
@@ -168,10 +169,18 @@ def road(session):
     app = session.start_app()
     app.sign_in(EMAIL)
 
+    # The hall opened with the keys from the Market's banner: they land in the hall, never on an
+    # official pet's "Adopt", which adopts at one press.
+    app.open_page('Market')
+    banner = app.find('push button', 'Adoption Hall')
+    app.press(banner, 'SetFocus')
+    app.wait_state(banner, 'focused')
+    app.key('space')
+    app.find('push button', 'Adopt')
+    keys_on_the_page(session, app, 'the Adoption Hall opened', 'Adoption Hall')
+
     # Bo's kitten, from the grid of the Adoption Hall, adopted with the keys: Return on "Adopt",
     # Return in the question. The keys stay on the pet's page, on its way back to the hall.
-    app.open_page('Market')
-    app.press(app.find('push button', 'Adoption Hall'))
     app.press(app.reach('push button', 'Tiko, 120 paw coins'))
     adopt = app.find('push button', 'Adopt')
     app.press(adopt, 'SetFocus')

@@ -101,9 +101,16 @@ def tab_to(app, named, tabs=40):
     raise RoadFailure(f'{tabs} Tabs never reached the item (last focus on {describe(last_focus(app))})')
 
 
+# Buttons whose press removes, adopts or spends: the keys the app gives never land on them, where
+# one more Space would take the new pet off the ledge, adopt a pet or pay.
+WEIGHTY = ('Take it off the Tarvel', 'Put it on the Tarvel', 'Adopt', 'Take It Down', 'Sign Out',
+           'Delete Account…')
+
+
 def keys_on_the_page(session, app, after, pressed):
     """After `after`, the keys are on a control of the page that shows now: never on its Back, whose
-    next Space would leave the page, nor still on `pressed`, which went with the page before."""
+    next Space would leave the page, nor still on `pressed`, which went with the page before, nor
+    on a button that removes, adopts or spends (WEIGHTY)."""
     def placed():
         focused = last_focus(app)
         if focused is None:
@@ -119,6 +126,8 @@ def keys_on_the_page(session, app, after, pressed):
         focused = app.wait_for(placed, f'the keys on a control of the page after {after}')
     except RoadFailure:
         raise RoadFailure(f'after {after} the keys are on {describe(last_focus(app))}') from None
+    if name(focused) in WEIGHTY:
+        raise RoadFailure(f'after {after} the keys are on {describe(focused)}: one more Space would press it')
     session.keep(session.shot(), f'keys-after-{after}'.replace(' ', '-'))
     return focused
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Where the keyboard goes when what had it goes away, with real keys. A person creates an account
-with the keys alone (the code typed, Return): once signed in, the focus is on a control that shows,
-not on the sign-in panel that went. On the Invite page they type a friend's invite code and press
+with the keys alone (the code typed, Return): once signed in, the focus is in the new account's
+name, not on the sign-in panel that went nor on Edit Profile. On the Invite page they type a friend's invite code and press
 Return: the field and its Enter go, and the focus is on a control that shows. They sign out: the
 main window is made anew, and what they type goes into its sign-in e-mail field. A clicked text
 field and an Adoption Hall card reached with Tab draw the 2 px focus ring, light and dark. In the Studio,
@@ -57,6 +57,13 @@ def sign_up_with_keys(session, app):
     app.key('Return')
     app.find('label', EMAIL, deadline=60)
     focus_shows(session, app, 'sign-in')
+    # The new account is asked its name: the keys are in it, not on Edit Profile. Left for later.
+    try:
+        app.wait_for(lambda: focused_is(app, 'text', 'Your name'), 'the keys in "Your name" after Create Account')
+    except RoadFailure:
+        raise RoadFailure(f'after Create Account the keys are on {describe(last_focus(app))}') from None
+    app.press(app.find('push button', 'Cancel'))
+    app.gone('text', 'Your name')
 
 
 def redeem_invite(session, app):

@@ -29,6 +29,28 @@ Rectangle {
     // The chosen section: "pets", "gifts" or "history"; "pets" again each time the page shows.
     property string section: "pets"
 
+    // Create Account has just made the account: once its profile shows, the name form opens with
+    // the keys in the name, so that what is typed next names the person (and no Space presses
+    // Edit Profile). Asked once; a page left before that forgets it.
+    property bool nameNext: false
+    onNameNextChanged: page.askName()
+    // The sign-in panel's code is for a new account: the account it signs in is new.
+    property bool creating: false
+    onAccountStateChanged: {
+        if (page.accountState === "signedOut")
+            page.creating = false
+        else if (page.creating) {
+            page.creating = false
+            page.nameNext = page.PageLife.showing
+        }
+    }
+    function askName() {
+        if (!page.nameNext || !profilePanel.visible)
+            return
+        page.nameNext = false
+        profilePanel.editName()
+    }
+
     // The main window keeps a page it showed once: each showing starts on the saved pets with no
     // confirmation open and refreshes the account (the sold pets leave then too); so does
     // another user.
@@ -41,7 +63,10 @@ Rectangle {
         if (page.PageLife.showing)
             page.model.userChanged()
     }
-    PageLife.onDisappeared: deleteDialog.close()
+    PageLife.onDisappeared: {
+        deleteDialog.close()
+        page.nameNext = false
+    }
 
     DSFocusScroller { flickable: flick }
 
@@ -82,6 +107,7 @@ Rectangle {
                     width: column.width
                     sourceComponent: SignInPanel {
                         account: page.account
+                        onCreatingChanged: page.creating = creating
                     }
                 }
 
@@ -92,7 +118,9 @@ Rectangle {
                 }
 
                 ProfilePanel {
+                    id: profilePanel
                     visible: page.accountState === "active"
+                    onVisibleChanged: page.askName()
                     width: column.width
                     model.account: page.account
                 }
@@ -160,6 +188,7 @@ Rectangle {
                         objectName: "signOut"
                         text: qsTr("Sign Out")
                         kind: DSButton.Ghost
+                        weighty: true
                         onClicked: page.model.signOut()
                     }
                     DSButton {

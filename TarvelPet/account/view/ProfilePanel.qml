@@ -20,6 +20,15 @@ Column {
             authorStudioLoader.active = true
     }
     Component.onCompleted: profile.openAuthoringWhenAsked()
+
+    // Opens the name form (as Edit Profile does) with the keys in the name; an open form only
+    // takes the keys.
+    function editName() {
+        if (profile.model.editing)
+            profileForm.keysToName()
+        else
+            profile.model.toggleEditing()
+    }
     onVisibleChanged: profile.openAuthoringWhenAsked()
 
     spacing: DS.space.lg

@@ -21,6 +21,8 @@ Grid {
         objectName: "placementButton"
         kind: DSButton.Secondary
         text: actions.placementLabel
+        // Its second press takes the piece off the ledge again: the keys a page gives go past it.
+        weighty: true
         onClicked: actions.toggle()
     }
 

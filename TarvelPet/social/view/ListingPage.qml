@@ -193,6 +193,7 @@ Column {
                         objectName: "listingTakeDown"
                         visible: page.model.action === "takeDown"
                         kind: DSButton.Secondary
+                        weighty: true
                         text: qsTr("Take It Down")
                         onClicked: page.model.takeDown()
                     }
@@ -200,6 +201,7 @@ Column {
                         objectName: "listingAdopt"
                         visible: page.model.action === "adopt"
                         kind: DSButton.Primary
+                        weighty: true
                         enabled: !page.model.working
                         text: page.model.working ? qsTr("Bringing It Home…") : qsTr("Adopt")
                         onClicked: page.model.askToAdopt()

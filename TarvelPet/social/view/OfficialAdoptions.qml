@@ -161,6 +161,8 @@ Column {
                             visible: !row.modelData.adopted
                             anchors.right: parent.right
                             kind: DSButton.Primary
+                            // One press adopts, with no question.
+                            weighty: true
                             enabled: row.modelData.buttonEnabled
                             text: row.modelData.buttonTitle
                             onClicked: section.model.adoptOfficial(row.modelData.id)

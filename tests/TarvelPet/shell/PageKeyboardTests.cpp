@@ -19,6 +19,8 @@
 #include "studio/StudioRoute.h"
 #include "studio/StudioRouter.h"
 #include "ui/DS.h"
+#include "ui/FocusReturn.h"
+#include "ui/PageLife.h"
 #include "world/Shelf.h"
 
 #include <QApplication>
@@ -245,4 +247,96 @@ TEST(PageKeyboard, EveryStopIsNamedAndShowsTheRing)
         }
     }
     start.settings.setValue(appearanceKey, QStringLiteral("light"));
+}
+
+namespace {
+
+// The control that has the keys in the window (the control a field's inner editor belongs to).
+QQuickItem* keysOn(QQuickWindow* window)
+{
+    for (QQuickItem* at = window->activeFocusItem(); at; at = at->parentItem())
+        if (at->activeFocusOnTab())
+            return at;
+    return nullptr;
+}
+
+QString keysDescribed(QQuickWindow* window)
+{
+    QQuickItem* on = keysOn(window);
+    return on ? UiProbes::describeItem(on) : QStringLiteral("nothing");
+}
+
+} // namespace
+
+// Where the keys come to a page the person did not choose with them (the Studio goes on from the
+// teach screen to the pet's page after Start Training, to a piece's workbench after a picture is
+// placed or a Make Your Own copy made; the Market's Adoption Hall opens from its banner), they land
+// on a control of the new page that shows, past its Back, and never on one whose press removes,
+// adopts or spends: the pet's "Take it off the Tarvel", a piece's "Put it on the Tarvel" (its
+// second press takes it off), an official pet's "Adopt" (one press adopts it).
+TEST(PageKeyboard, KeysLandPastWhatRemovesAdoptsOrSpends)
+{
+    KeyboardAppStart start;
+    if (!start.own())
+        GTEST_SKIP() << AppStart::notOwn;
+    AppComposition app(*qApp, start.engine, start.settings, start.instance);
+    QQuickWindow* window = nullptr;
+    MainWindowModel* model = nullptr;
+    ASSERT_NO_FATAL_FAILURE(launchForKeys(start, app, window, model));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    using TarvelKit::ObjectID;
+    const ObjectID cat(QStringLiteral("tarvel/black-cat"));
+    const ObjectID plant(QStringLiteral("tarvel/potted-plant"));
+    struct Case {
+        const char* name;
+        KeyboardPage from;
+        // The control the person used last on the page before, by object name; empty: the page's
+        // first control.
+        const char* pressed;
+        std::function<void()> move;
+        // The page the keys come to, by object name.
+        const char* to;
+    };
+    const Case cases[] = {
+        {"Start Training gives way to the pet's page", {"studio", StudioRoute::teach(cat), {}, "teach", true}, "",
+         [&] { Studio::shared().setRoute(StudioRoute::workbench(cat)); }, "petHome"},
+        {"a placed picture's workbench", {"studio", StudioRoute::home(), {}, "home", true}, "",
+         [&] { Studio::shared().setRoute(StudioRoute::workbench(plant)); }, "workbench"},
+        {"the Adoption Hall opened from the Market's banner", {"market", {}, {}, "market", true}, "adoptionHero",
+         [&] { QTest::keyClick(window, Qt::Key_Space); }, "adoptionHall"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QQuickItem* loader = nullptr;
+        ASSERT_NO_FATAL_FAILURE(showForKeys(window, *model, c.from, loader));
+        QQuickItem* pressed = *c.pressed ? keyboardItem(window, QString::fromLatin1(c.pressed))
+                                         : FocusReturn::firstControl(loader);
+        ASSERT_TRUE(pressed && pressed->isVisible()) << c.pressed;
+        pressed->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return keysOn(window) == pressed; }, 60000));
+        c.move();
+        QQuickItem* page = nullptr;
+        QQuickItem* landed = nullptr;
+        // The keys settle on a control of the new page that shows, and stay there.
+        int still = 0;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            page = keyboardItem(window, QString::fromLatin1(c.to));
+            QQuickItem* now = keysOn(window);
+            still = (now && now == landed) ? still + 1 : 0;
+            landed = now;
+            return page && page->isVisible() && landed && landed != pressed && page->isAncestorOf(landed)
+                   && PageLife::isShowing(landed) && still >= 10;
+        }, 60000)) << "the keys are on " << keysDescribed(window).toStdString();
+        EXPECT_FALSE(landed->property("weighty").toBool())
+            << "the keys landed on " << keysDescribed(window).toStdString();
+        const QString label = landed->property("text").toString();
+        for (const char* never : {"Take it off the Tarvel", "Put it on the Tarvel", "Adopt", "Back"})
+            EXPECT_NE(label, QString::fromLatin1(never)) << "the keys landed on " << keysDescribed(window).toStdString();
+        EXPECT_NE(landed->objectName(), QStringLiteral("petHomeBack"));
+        // What the page offers that removes, adopts or spends is still there to Tab to.
+        if (QQuickItem* placement = keyboardItem(window, QStringLiteral("placementButton")); placement && page->isAncestorOf(placement)) {
+            EXPECT_TRUE(placement->activeFocusOnTab());
+        }
+    }
 }

@@ -754,7 +754,9 @@ namespace {
 
 // Two pages of a window (one shown), the way the Studio and the main window hold theirs: each is
 // made anew by a loader, and its bar's Back is passed by where the keys come to the page (its
-// Space would leave the page). The shown page's "Adopt" asks a question whose answer turns it off.
+// Space would leave the page), as are the buttons after it that take the pet off the ledge or
+// delete it. The shown page's "Adopt" asks a question whose answer turns it off; an official pet's
+// "Adopt" adopts at once and goes, with the next official pet's "Adopt" after it.
 const QByteArray twoPages = R"(
     import QtQuick
     import TarvelPet
@@ -794,6 +796,17 @@ const QByteArray twoPages = R"(
                         DSButton { objectName: "takeDown"; text: "Take It Down"; visible: false }
                     }
                 }
+                Row {
+                    DSButton {
+                        id: official
+                        objectName: "official"
+                        text: "Adopt"
+                        weighty: true
+                        onClicked: official.visible = false
+                    }
+                    DSButton { objectName: "nextOfficial"; text: "Adopt"; weighty: true }
+                    DSButton { objectName: "tiko"; text: "Tiko, 120 paw coins" }
+                }
                 DSDialog {
                     id: question
                     objectName: "question"
@@ -812,7 +825,9 @@ const QByteArray twoPages = R"(
                     text: "Back"
                     Component.onCompleted: FocusReturn.passOver(back)
                 }
-                DSButton { objectName: "useful"; text: "Put on Tarvel" }
+                DSButton { objectName: "placement"; text: "Take it off the Tarvel"; weighty: true }
+                DSButton { objectName: "deletePet"; text: "Delete"; kind: DSButton.Destructive }
+                DSButton { objectName: "useful"; text: "Profile" }
                 DSButton { objectName: "more"; text: "More" }
             }
         }
@@ -821,9 +836,10 @@ const QByteArray twoPages = R"(
 
 } // namespace
 
-// The keys that come to a page as a whole go to its first useful control, never to its Back: the
-// page that had them made anew in its place (a step that leads to the next page), another page
-// shown in place of theirs; the page's Back still takes them when Tab reaches it. And a question
+// The keys that come to a page as a whole go to its first useful control, never to its Back nor
+// to a button that removes, adopts or spends: the page that had them made anew in its place (a
+// step that leads to the next page), another page shown in place of theirs; the page's Back still
+// takes them when Tab reaches it. A button gone once pressed hands them on past such buttons too. And a question
 // whose answer turns its opener off (Adopt, while the adoption runs) gives them to the control next
 // to it where the person is, not to the top of the page.
 TEST(SheetKeys, KeysThatComeToAPageGoToItsFirstUsefulControl)
@@ -844,6 +860,12 @@ TEST(SheetKeys, KeysThatComeToAPageGoToItsFirstUsefulControl)
              QTest::keyClick(h.window(), Qt::Key_Return);
          },
          "listingBack"},
+        {"an official pet's Adopt gone once pressed, another after it",
+         [](QmlHarness& h) {
+             h.item(QStringLiteral("official"))->forceActiveFocus(Qt::TabFocusReason);
+             QTest::keyClick(h.window(), Qt::Key_Space);
+         },
+         "tiko"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -867,7 +889,7 @@ TEST(SheetKeys, KeysThatComeToAPageGoToItsFirstUsefulControl)
         EXPECT_EQ(window->activeFocusItem(), harness.item(QString::fromLatin1(c.lands))) << describeFocus(window);
         EXPECT_TRUE(window->activeFocusItem() && window->activeFocusItem()->property("visualFocus").toBool());
     }
-    // Tab still stops on Back.
+    // Tab still stops on the buttons passed by, Back too.
     QmlHarness harness;
     ASSERT_TRUE(harness.loadText(twoPages)) << harness.errors().toStdString();
     QQuickWindow* window = harness.window();
@@ -876,6 +898,8 @@ TEST(SheetKeys, KeysThatComeToAPageGoToItsFirstUsefulControl)
     harness.root()->setProperty("second", true);
     ASSERT_TRUE(harness.item(QStringLiteral("useful")));
     harness.item(QStringLiteral("useful"))->forceActiveFocus(Qt::TabFocusReason);
-    QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(window->activeFocusItem(), harness.item(QStringLiteral("back"))) << describeFocus(window);
+    for (const char* stop : {"deletePet", "placement", "back"}) {
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(window->activeFocusItem(), harness.item(QString::fromLatin1(stop))) << describeFocus(window);
+    }
 }
