@@ -4,6 +4,8 @@
 #include "base/OffThread.h"
 #include "PictureRefusal.h"
 #include "Stickers.h"
+#include "base/PersonScope.h"
+#include "cloud/BroughtIn.h"
 #include "pictures/Cutout.h"
 #include "ui/Formats.h"
 #include "world/AnotherAccountsPet.h"
@@ -227,6 +229,18 @@ void Studio::answerReplace(bool replace)
 
 void Studio::putDropped(const TarvelKit::StagedPackage& staged, const std::function<void(const Note&)>& say)
 {
+    // Whose it is here, asked now that it goes in: the bringer's (the person signed in now; while
+    // nobody is, this computer's).
+    std::optional<PetMaker> maker;
+    if (const QString& person = PersonScope::shared().person(); !person.isEmpty())
+        maker = PetMaker{person};
+    try {
+        settleBroughtIn(staged.package(), m_shelf, maker);
+    } catch (const std::exception& error) {
+        if (say)
+            say(Note{errorSentence(error), true});
+        return;
+    }
     std::optional<ObjectPackage> installed;
     try {
         installed = m_shelf.install(staged);
