@@ -229,10 +229,13 @@ void Studio::answerReplace(bool replace)
 
 void Studio::putDropped(const TarvelKit::StagedPackage& staged, const std::function<void(const Note&)>& say)
 {
-    // Whose it is here, asked now that it goes in: the bringer's (the person signed in now; while
-    // nobody is, this computer's).
+    // Whose it is here, asked now that it goes in: a drop over a pet keeps that pet's maker;
+    // anything else is the bringer's (the person signed in now; while nobody is, this computer's).
     std::optional<PetMaker> maker;
-    if (const QString& person = PersonScope::shared().person(); !person.isEmpty())
+    if (const std::optional<ObjectPackage> replaced = m_shelf.installed().package(staged.package().manifest.id);
+        replaced && PetMaker::hasFile(*replaced))
+        maker = PetMaker::read(*replaced);
+    else if (const QString& person = PersonScope::shared().person(); !person.isEmpty())
         maker = PetMaker{person};
     try {
         settleBroughtIn(staged.package(), m_shelf, maker);

@@ -2,8 +2,9 @@
 
 // Who made a pet on this computer: the person signed in when it was brought home, kept inside the
 // pet's own package as "source/maker.json", so it moves with the package. A package brought in from
-// outside records its bringer the same way (cloud/BroughtIn.h). A pet made while nobody was
-// signed in has no such file and is this computer's. Once the pet is registered, its cloud record
+// outside records its bringer the same way (cloud/BroughtIn.h), and a drop over a pet keeps that
+// pet's maker. A pet made while nobody was signed in, or before makers were recorded, has no such
+// file and is this computer's. Once the pet is registered, its cloud record
 // names its owner, and that record answers instead (CloudAccount::ownsPackage).
 
 #include <JSONCoding.h>

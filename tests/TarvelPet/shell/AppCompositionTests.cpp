@@ -23,6 +23,7 @@
 #include "life/PrimaryAction.h"
 #include "market/CloudMarket.h"
 #include "pets/view/PetHomeModel.h"
+#include "pets/view/PetStoryModel.h"
 #include "platform/AccessibilityDisplay.h"
 #include "platform/Settings.h"
 #include "settings/LanguageChoices.h"
@@ -200,6 +201,8 @@ std::vector<Hook> appHooks()
          [](const AppComposition*) { return !PetHomeEnvironment::app().publicPageSheet.isEmpty(); }},
         {"pet page: video export", P::built, "",
          [](const AppComposition*) { return set(PetHomeEnvironment::app().exportVideo); }},
+        {"pet story: whose the pet is", P::built, "",
+         [](const AppComposition*) { return set(PetStoryEnvironment::app().isPersons); }},
         {"pet page: rehome sheet", P::built, "",
          [](const AppComposition*) { return !PetHomeEnvironment::app().rehomeSheet.isEmpty(); }},
 
@@ -490,6 +493,50 @@ TEST(AppComposition, ADroppedPackageIsItsBringers)
     EXPECT_TRUE(card.canDelete());
     EXPECT_TRUE(card.moveToTrash());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Shelf::shared().templateFor(id); }, 60000));
+}
+
+// The photos a pet was made from are shown only to the person whose pet it is, as the app is put
+// together over the backend: the second person at the computer sees none in the first person's pet's
+// story or profile, while a pet made before makers were recorded (no maker, no cloud record) is this
+// computer's and shows its photos to both; its maker sees their own pet's.
+TEST(AppComposition, APetsPhotosAreShownOnlyToItsPerson)
+{
+    ScopedEnv preview("TARVEL_PREVIEW", std::nullopt);
+    AppStart start;
+    if (!start.own())
+        GTEST_SKIP() << AppStart::notOwn;
+    SignedInApp signedIn(start);
+    const QString me = QStringLiteral("me@example.com");
+    const QString other = QStringLiteral("other@example.com");
+    const QString data = start.home.file(QStringLiteral("data"));
+    QImage photo(40, 40, QImage::Format_ARGB32);
+    photo.fill(QColor(48, 144, 224));
+    for (const char* name : {"mine", "older"}) {
+        installPetWithJob(data, QString::fromLatin1(name), {});
+        const QString root = data + QStringLiteral("/Objects/") + ObjectID(QStringLiteral("me/") + QString::fromLatin1(name)).folderName();
+        writeTestFile(root + QStringLiteral("/source/photo.png"), pngBytes(photo));
+        writeTestFile(root + QStringLiteral("/source/photo-2.png"), pngBytes(photo));
+        if (QLatin1String(name) == QLatin1String("mine"))
+            PetMaker::write(PetMaker{signedIn.cloud.userId(me)}, root);
+    }
+    AppComposition app(*qApp, start.engine, start.settings, start.instance);
+    ASSERT_EQ(app.launch({QStringLiteral("tarvelpet")}), std::nullopt);
+
+    const auto photosShown = [](const char* pet) {
+        PetStoryModel story;
+        story.setPetId(QStringLiteral("me/") + QString::fromLatin1(pet));
+        PetHomeModel home;
+        home.setPieceId(QStringLiteral("me/") + QString::fromLatin1(pet));
+        const qsizetype inProfile = home.petFile().photos.size();
+        EXPECT_EQ(story.photos().size(), inProfile) << pet << ": the story and the profile agree";
+        return story.photos().size();
+    };
+    ASSERT_TRUE(signedIn.signIn(other));
+    EXPECT_EQ(photosShown("mine"), 0) << "another person's pet";
+    EXPECT_EQ(photosShown("older"), 2) << "this computer's pet, from before makers were recorded";
+    ASSERT_TRUE(signedIn.signIn(me));
+    EXPECT_EQ(photosShown("mine"), 2) << "the maker's own pet";
+    EXPECT_EQ(photosShown("older"), 2);
 }
 
 // The ledge's views take the desktop's scheme whatever the user chose for the windows.
