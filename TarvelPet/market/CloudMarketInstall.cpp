@@ -8,6 +8,7 @@
 #include "base/CloudError.h"
 #include "cloud/models/CloudRecord.h"
 #include "base/OffThread.h"
+#include "cloud/BroughtIn.h"
 #include "life/InstalledWorks.h"
 #include "platform/Settings.h"
 #include "world/PetMaker.h"
@@ -170,6 +171,8 @@ QCoro::Task<ObjectID> CloudMarket::runInstall(CloudWork work, bool place, QStrin
             m_shelf.place(id);
         co_return id;
     }
+    // A download is this computer's: a cloud record of another account it carries is not kept.
+    settleBroughtIn(staged.package(), m_shelf, std::nullopt);
     m_shelf.install(staged);
     if (place)
         m_shelf.place(id);

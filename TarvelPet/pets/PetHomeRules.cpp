@@ -246,7 +246,8 @@ PetMenu petMenu(const PetMenuFacts& f)
     menu.redraw = !f.busy && f.hasPhotos && !f.demoMismatch && !f.otherAccount;
     menu.size = f.placed;
     menu.exportVideo = f.canExport && !f.exporting && !f.busy;
-    menu.exportReveal = menu.exportVideo && f.hasPhotos;
+    // The reveal shows the photos it was made from: only to the person whose pet it is.
+    menu.exportReveal = menu.exportVideo && f.hasPhotos && !f.otherAccount;
     menu.exportLife = menu.exportVideo;
     // Another account's pet is only this computer's piece here: nothing of it changes in the cloud.
     menu.publicPage = f.canPublish && !f.busy && !f.visitor && !f.otherAccount;

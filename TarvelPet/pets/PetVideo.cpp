@@ -163,7 +163,7 @@ Artwork artwork(const TarvelKit::ObjectPackage& package, Kind kind, const Artwor
     if (art.still.isNull())
         throw RasterError(RasterError::Kind::unreadable);
 
-    const QStringList photos = sourcePhotos(package);
+    const QStringList photos = sources.photos ? sourcePhotos(package) : QStringList();
     if (!photos.isEmpty())
         art.photo = readAside([photo = photos.first()] { return Raster::read(photo); });
     if (kind == Kind::reveal && art.photo.isNull())

@@ -73,10 +73,13 @@ struct ArtworkSources {
     QStringList languages;
     QList<QImage> icons;
     QString webDomain;
+    // Whether the photos the pet was made from may show (only to the person whose pet it is).
+    bool photos = true;
 };
 
 // The pictures of a pet for a video of `kind`. Throws RasterError(unreadable) when the still
-// cannot be read, or for "reveal" when there is no readable source photo. Main thread.
+// cannot be read, or for "reveal" when there is no readable source photo (or none may show).
+// Main thread.
 Artwork artwork(const TarvelKit::ObjectPackage& package, Kind kind, const ArtworkSources& sources);
 
 // The clip the video plays: the first loop or once clip by name (code-unit order); none when the

@@ -306,8 +306,16 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
     // The pet's videos: exported from its page, and the public page's life clip.
     petHome.exportVideo = [](TarvelKit::ObjectPackage package, int kind, std::stop_token stop,
                              std::function<void(int)> progress) {
+        // The photos it was made from show only in a video of the person's own pet.
+        PetVideoEnvironment environment = PetVideoEnvironment::app();
+        if (!Shelf::shared().mayChange(package))
+            environment.sources = [all = environment.sources] {
+                PetVideo::ArtworkSources sources = all ? all() : PetVideo::ArtworkSources{};
+                sources.photos = false;
+                return sources;
+            };
         return PetVideo::exportVideo(std::move(package), kind == 0 ? PetVideo::Kind::reveal : PetVideo::Kind::life,
-                                     PetVideoEnvironment::app(), stop, std::move(progress));
+                                     std::move(environment), stop, std::move(progress));
     };
     keep(PublicPageEnvironment::app()).lifeClip = [](TarvelKit::ObjectPackage package, QString path) {
         return PetVideo::lifeClip(std::move(package), std::move(path), PetVideoEnvironment::app());

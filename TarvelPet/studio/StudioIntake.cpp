@@ -5,6 +5,8 @@
 #include "PetCreationStore.h"
 #include "PictureRefusal.h"
 #include "Stickers.h"
+#include "base/PersonScope.h"
+#include "cloud/BroughtIn.h"
 #include "pictures/Cutout.h"
 #include "ui/Formats.h"
 #include "world/AnotherAccountsPet.h"
@@ -245,6 +247,21 @@ void Studio::answerReplace(bool replace)
 
 void Studio::putDropped(const TarvelKit::StagedPackage& staged, const std::function<void(const Note&)>& say)
 {
+    // Whose it is here, asked now that it goes in: a drop over a pet keeps that pet's maker;
+    // anything else is the bringer's (the person signed in now; while nobody is, this computer's).
+    std::optional<PetMaker> maker;
+    if (const std::optional<ObjectPackage> replaced = m_shelf.installed().package(staged.package().manifest.id);
+        replaced && PetMaker::hasFile(*replaced))
+        maker = PetMaker::read(*replaced);
+    else if (const QString& person = PersonScope::shared().person(); !person.isEmpty())
+        maker = PetMaker{person};
+    try {
+        settleBroughtIn(staged.package(), m_shelf, maker);
+    } catch (const std::exception& error) {
+        if (say)
+            say(Note{errorSentence(error), true});
+        return;
+    }
     std::optional<ObjectPackage> installed;
     try {
         installed = m_shelf.install(staged);

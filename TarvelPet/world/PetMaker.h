@@ -1,9 +1,11 @@
 #pragma once
 
 // Who made a pet on this computer: the person signed in when it was brought home, kept inside the
-// pet's own package as "source/maker.json", so it moves with the package. A pet made while nobody
-// was signed in has no such file and is this computer's. Once the pet is registered, its cloud
-// record names its owner, and that record answers instead (CloudAccount::ownsPackage).
+// pet's own package as "source/maker.json", so it moves with the package. A package brought in from
+// outside records its bringer the same way (cloud/BroughtIn.h), and a drop over a pet keeps that
+// pet's maker. A pet made while nobody was signed in, or before makers were recorded, has no such
+// file and is this computer's. Once the pet is registered, its cloud record
+// names its owner, and that record answers instead (CloudAccount::ownsPackage).
 
 #include <JSONCoding.h>
 #include <ObjectPackage.h>
@@ -31,7 +33,8 @@ struct PetMaker {
     // drawn pet's folder before it is installed). Throws TarvelKit::FileError.
     static void write(const PetMaker& maker, const QString& folder);
     // Takes the record out of a package folder staged from outside (a dropped folder or archive, a
-    // Market download): a maker is only ever recorded here, when a pet is made, never taken from a
-    // file, which could otherwise name anyone. Throws TarvelKit::FileError when it cannot.
+    // Market download): a maker is only ever recorded here (when a pet is made or brought in),
+    // never taken from a file, which could otherwise name anyone. Throws TarvelKit::FileError when
+    // it cannot.
     static void forgetIn(const QString& folder);
 };

@@ -870,7 +870,13 @@ QVariantMap PetHomeModel::widths(double width)
 PetFile PetHomeModel::petFile() const
 {
     const auto p = package();
-    return p ? PetFile(*p) : PetFile();
+    if (!p)
+        return PetFile();
+    PetFile file(*p);
+    // The photos it was made from are shown only to the person whose pet it is.
+    if (!shelf().mayChange(*p))
+        file.photos.clear();
+    return file;
 }
 
 PetFiles& PetHomeModel::files() const

@@ -186,10 +186,10 @@ Column {
                             }
                         }
 
-                        // The photos the pet was made from.
+                        // The photos the pet was made from (the person's own pet only).
                         Row {
                             objectName: "storyPhotos"
-                            visible: story.detailed && row.modelData.kind === "photos"
+                            visible: story.detailed && row.modelData.kind === "photos" && storyData.photos.length > 0
                             spacing: 8
                             Repeater {
                                 model: parent.visible ? storyData.photos : []

@@ -82,6 +82,8 @@ void PetStoryModel::refresh()
         // The pet's package changes when it is renamed, redrawn or taught; the story follows.
         m_watching = true;
         connect(&Shelf::shared(), &Shelf::templatesChanged, this, &PetStoryModel::refresh);
+        // Whose the pet is may change (a person signs in or out, their list of pets comes).
+        connect(&Shelf::shared(), &Shelf::removalRulesChanged, this, &PetStoryModel::refresh);
         // A moment written later (a new card, a move learned, a new look) shows at once.
         connect(&PetHistoryNews::shared(), &PetHistoryNews::recorded, this, [this](const QString& pet) {
             if (TarvelKit::ObjectID(pet) == TarvelKit::ObjectID(m_petId))
@@ -134,7 +136,8 @@ void PetStoryModel::refresh()
         row[QStringLiteral("clipName")] = clipName;
         m_list.append(row);
     }
-    m_photos = sourcePhotos(*package);
+    if (m_environment.isPersons && m_environment.isPersons(*package))
+        m_photos = sourcePhotos(*package);
     emit momentsChanged();
 }
 

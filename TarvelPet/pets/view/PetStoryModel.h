@@ -8,7 +8,9 @@
 //   canPlay (the pet's look holds the whole pack), packId,
 //   picture (joined and redrawn: the kept look's file, inside the package and present; else ""),
 //   clipRoot and clipName (learned: the pack's sample when it comes from the pet's own package).
-// `photos` are the package's source photos that exist ("source/photo.png", "source/photo-2.png").
+// `photos` are the package's source photos that exist ("source/photo.png", "source/photo-2.png"),
+// shown only to the person whose pet it is (`isPersons`): to anybody else the story says it was
+// made from photos, and shows none.
 // play(packId) asks the page to perform that pack (`performRequested`). Main thread.
 
 #include "GenerationProfile.h"
@@ -31,10 +33,15 @@ struct PetStoryEnvironment {
     std::function<std::optional<TarvelKit::GenerationProfile>()> profile;
     DemoCatSource demoCat;
     std::function<QStringList()> languages;
+    // Whether the pet is the person's here (the world store's owner rule; a pet never registered
+    // and made while nobody was signed in, or before makers were recorded, is this computer's and
+    // so everyone's here). Unset: nobody's, and its photos are shown to nobody.
+    std::function<bool(const TarvelKit::ObjectPackage&)> isPersons;
     QLocale locale;
     QTimeZone zone = QTimeZone::systemTimeZone();
 
-    // The app's: the world store, the shipped profile, the demo cat, the user's languages.
+    // The app's: the world store and its owner rule, the shipped profile, the demo cat, the user's
+    // languages.
     static PetStoryEnvironment app();
     // What stories made from now on start with (app() when none is set): page tests.
     static void setStarting(std::function<PetStoryEnvironment()> make);

@@ -333,6 +333,7 @@ void composePets()
         };
         environment->demoCat = [] { return demoCatPackage(); };
         environment->languages = [] { return appLanguages(); };
+        environment->isPersons = [](const TarvelKit::ObjectPackage& package) { return Shelf::shared().mayChange(package); };
         return environment;
     });
 

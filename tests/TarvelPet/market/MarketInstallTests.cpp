@@ -4,6 +4,7 @@
 #include "MarketRig.h"
 
 #include "base/CloudAccountSupport.h"
+#include "cloud/CloudPet.h"
 
 #include <QDirIterator>
 #include <gtest/gtest.h>
@@ -314,6 +315,41 @@ TEST(MarketInstall, ASeededWorkInstallsAsAnotherAuthorsPiece)
     // Its notices wait for the user: the Messages dot lights.
     run(rig.store->loadNotices());
     EXPECT_EQ(rig.store->unread(), 2);
+}
+
+// A work whose package carries the cloud record of another account's pet (as a copy of someone's
+// pet put on the Market would) installs as this computer's piece: the record is not kept, and the
+// person who downloaded it may remove it. Their own record would stay.
+TEST(MarketInstall, ADownloadIsNeverAnotherAccountsPet)
+{
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "the downloader's own record" : "another account's record");
+        MarketRig rig;
+        rig.account.account->ruleRemovals(*rig.shelf);
+        rig.signIn();
+        rig.account.refresh();
+        const QString owner = rig.account.userId(own ? QStringLiteral("cat@example.com") : QStringLiteral("dog@example.com"));
+        const QString folder = writeTestPackage(rig.home.file(QStringLiteral("packages/w-cat-v1")), QStringLiteral("bo/cat"),
+                                                QStringLiteral("w-cat"), {QStringLiteral("pet"), QStringLiteral("cat")});
+        writeTestFile(folder + QStringLiteral("/source/cloud.json"),
+                      QStringLiteral(R"({"id":"pet-b","code":"TP-B","owner":"%1"})").arg(owner).toUtf8());
+        // Packed by hand with its "source" folder, as the Market's own packing would never do.
+        Work work;
+        work.id = work.name = QStringLiteral("w-cat");
+        work.versionId = QStringLiteral("w-cat-v1");
+        const QString archive = rig.home.file(QStringLiteral("archives/w-cat-v1.tarvel"));
+        QDir().mkpath(QFileInfo(archive).absolutePath());
+        TarvelKit::ObjectArchive::pack(TarvelKit::ObjectPackage::load(folder), archive, true);
+        rig.market.addWork(work, TarvelKit::readFile(archive));
+        const auto installed = run(rig.store->install(rig.listed(QStringLiteral("w-cat")), true));
+        ASSERT_TRUE(installed.value.value_or(std::nullopt));
+        const ObjectID id = **installed.value;
+        const auto package = rig.shelf->templateFor(id);
+        ASSERT_TRUE(package);
+        EXPECT_EQ(CloudPet::hasRecordFile(*package), own);
+        EXPECT_TRUE(rig.shelf->mayRemove(id));
+        EXPECT_TRUE(rig.shelf->uninstall(id));
+    }
 }
 
 // Two works of different authors holding one package id, installed at the same time: whichever

@@ -370,9 +370,10 @@ TEST(PetHomeRules, MenuEnabling)
         {"visitor", with(all, [](auto& f) { f.visitor = true; }), {true, true, true, true, true, false, false, true}},
         {"adopted", with(all, [](auto& f) { f.adopted = true; }), {true, true, true, true, true, true, false, true}},
         // Only this computer's piece: nothing that changes it in its own account's cloud, and it is
-        // not this account's to draw again, to delete or to give a new ID card.
+        // not this account's to draw again, to delete or to give a new ID card, nor to see its
+        // photos in a reveal.
         {"another account's", with(all, [](auto& f) { f.otherAccount = true; }),
-         {false, true, true, true, true, false, false, false, false}},
+         {false, true, true, false, true, false, false, false, false}},
         {"no sheets or exporter", with(all, [](auto& f) { f.canExport = f.canPublish = f.canRehome = false; }),
          {true, true, false, false, false, false, false, true}},
     };

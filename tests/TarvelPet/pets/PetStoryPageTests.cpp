@@ -13,6 +13,7 @@
 #include "ui/TarvelIconProvider.h"
 
 #include <QTest>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,6 +44,7 @@ struct StoryPageRig {
     TempFolder folder;
     QString objects = folder.file(QStringLiteral("Objects"));
     std::map<QString, TarvelKit::ObjectPackage> pets;
+    std::set<QString> others; // the pets that are not the person's here
     TarvelKit::GenerationProfile profile;
     QmlHarness harness;
 
@@ -65,6 +67,7 @@ struct StoryPageRig {
             e.profile = [this] { return std::optional(profile); };
             e.demoCat = [] { return std::optional<TarvelKit::ObjectPackage>(); };
             e.languages = [] { return QStringList{QStringLiteral("en")}; };
+            e.isPersons = [this](const TarvelKit::ObjectPackage& package) { return !others.count(package.manifest.id.rawValue); };
             e.locale = QLocale(QLocale::English, QLocale::UnitedStates);
             e.zone = QTimeZone::utc();
             return e;
@@ -203,6 +206,37 @@ TEST(PetStoryPage, CompactThenDetailedWithItsOwnPictures)
         const QPointF at = play->mapToScene(QPointF(8, 8));
         QTest::mouseClick(rig.harness.window(), Qt::LeftButton, {}, at.toPoint());
         EXPECT_EQ(rig.harness.root()->property("played").toString(), QStringLiteral("tricks;"));
+    }
+}
+
+// The photos a pet was made from are shown only to the person whose pet it is: another
+// person's pet says it was made from photos and shows its kept look, but not them.
+TEST(PetStoryPage, PhotosOnlyOfThePersonsOwnPet)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        StoryPageAppearance appearance(dark);
+        StoryPageRig rig;
+        const QString miso = rig.addPet(QStringLiteral("Miso"), false);
+        const QString bo = rig.addPet(QStringLiteral("Bo"), false);
+        rig.others.insert(bo);
+        Settings::shared().setValue(QStringLiteral("storyDetailed"), true);
+        ASSERT_TRUE(rig.load(miso, bo)) << rig.harness.errors().toStdString();
+        QQuickItem* first = rig.story("first");
+        QQuickItem* second = rig.story("second");
+        ASSERT_TRUE(first && second);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.all(QStringLiteral("storyLook"), second).size() == 1; }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const auto photos = rig.all(QStringLiteral("storyPhotos"), first);
+            return photos.size() == 1 && photos.first()->width() >= 84;
+        }, 60000)) << "the person's own pet";
+        QStringList titles;
+        for (QQuickItem* title : rig.all(QStringLiteral("storyTitle"), second))
+            titles << title->property("text").toString();
+        EXPECT_TRUE(titles.contains(QStringLiteral("Photos it was made from: 2")));
+        EXPECT_TRUE(rig.all(QStringLiteral("storyPhotos"), second).isEmpty()) << "another person's pet";
+        EXPECT_TRUE(second->property("storyModel").value<PetStoryModel*>()->photos().isEmpty());
+        rig.shot("another-persons-pet", dark);
     }
 }
 

@@ -16,12 +16,14 @@
 #include "UiProbes.h"
 #include "base/CloudError.h"
 #include "cloud/CloudAccount.h"
+#include "cloud/CloudPet.h"
 #include "generation/PetForge.h"
 #include "ledgepage/LedgePageEnvironment.h"
 #include "life/ObjectPanel.h"
 #include "life/PrimaryAction.h"
 #include "market/CloudMarket.h"
 #include "pets/view/PetHomeModel.h"
+#include "pets/view/PetStoryModel.h"
 #include "platform/AccessibilityDisplay.h"
 #include "platform/Settings.h"
 #include "settings/LanguageChoices.h"
@@ -47,6 +49,7 @@
 #include "ui/DS.h"
 #include "ui/MainWindowOpener.h"
 #include "world/MyPieceModel.h"
+#include "world/PetMaker.h"
 #include "world/Shelf.h"
 
 #include <ObjectArchive.h>
@@ -198,6 +201,8 @@ std::vector<Hook> appHooks()
          [](const AppComposition*) { return !PetHomeEnvironment::app().publicPageSheet.isEmpty(); }},
         {"pet page: video export", P::built, "",
          [](const AppComposition*) { return set(PetHomeEnvironment::app().exportVideo); }},
+        {"pet story: whose the pet is", P::built, "",
+         [](const AppComposition*) { return set(PetStoryEnvironment::app().isPersons); }},
         {"pet page: rehome sheet", P::built, "",
          [](const AppComposition*) { return !PetHomeEnvironment::app().rehomeSheet.isEmpty(); }},
 
@@ -403,6 +408,135 @@ TEST(AppComposition, ThePetForgeFollowsTheAccount)
     EXPECT_EQ(listed, QStringList{mine.rawValue});
     EXPECT_TRUE(forge.isPersons(mine));
     EXPECT_FALSE(forge.isPersons(theirs)) << "another account's pet's job is shown to the person";
+}
+
+namespace {
+
+// The app's account over a fake backend: what ThePetForgeFollowsTheAccount sets up, for a test
+// that signs people in and out.
+struct SignedInApp {
+    FakeCloud cloud;
+    FakeAccountBackend accounts{cloud};
+    std::optional<ScopedEnv> url, key, bus;
+
+    explicit SignedInApp(AppStart& start)
+    {
+        accounts.install();
+        EXPECT_TRUE(cloud.listen());
+        url.emplace("TARVEL_CLOUD_URL", cloud.baseURL().toString().toUtf8());
+        key.emplace("TARVEL_CLOUD_KEY", cloud.apiKey().toUtf8());
+        // No keyring: the session lives in this process alone.
+        bus.emplace("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=/nonexistent/bus"));
+        start.settings.setValue(QStringLiteral("onboarded"), true);
+    }
+
+    bool signIn(const QString& email)
+    {
+        CloudAccount& account = CloudAccount::shared();
+        if (account.state() != CloudAccount::State::signedOut)
+            QCoro::waitFor(account.signOut());
+        return QCoro::waitFor(account.sendCode(email, true)) && QCoro::waitFor(account.verify(email, cloud.code(email)))
+               && account.person() == cloud.userId(email);
+    }
+};
+
+} // namespace
+
+// The app as it is put together: a package dropped on the main window by the person signed in,
+// which carries the cloud record of another account's pet, comes in as theirs (recorded as
+// brought in by them, the record taken out) and they may remove it; the next person may not.
+TEST(AppComposition, ADroppedPackageIsItsBringers)
+{
+    ScopedEnv preview("TARVEL_PREVIEW", std::nullopt);
+    AppStart start;
+    if (!start.own())
+        GTEST_SKIP() << AppStart::notOwn;
+    SignedInApp signedIn(start);
+    const QString me = QStringLiteral("me@example.com");
+    const QString other = QStringLiteral("other@example.com");
+    AppComposition app(*qApp, start.engine, start.settings, start.instance);
+    ASSERT_EQ(app.launch({QStringLiteral("tarvelpet")}), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.scenes().window(QStringLiteral("main")) != nullptr; }, 30000));
+    ASSERT_TRUE(signedIn.signIn(me));
+    // Signing in made the main window anew.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.scenes().window(QStringLiteral("main")) != nullptr; }, 30000));
+    auto* model = app.scenes().window(QStringLiteral("main"))->property("model").value<MainWindowModel*>();
+    ASSERT_TRUE(model);
+
+    const ObjectID id(QStringLiteral("acme/stray"));
+    const QString folder = start.home.file(QStringLiteral("drop/stray"));
+    QImage still(64, 64, QImage::Format_ARGB32);
+    still.fill(QColor(120, 80, 40));
+    writeTestFile(folder + QStringLiteral("/look/still.png"), pngBytes(still));
+    ObjectManifest manifest = ObjectManifest::pet(id, TarvelKit::LocalizedText{{QStringLiteral("en"), QStringLiteral("Stray")}},
+                                                  QStringLiteral("sit"), 0.3, 0);
+    manifest.look.poses.clear();
+    const ObjectPackage package(folder, manifest);
+    package.save();
+    writeTestFile(folder + QStringLiteral("/source/cloud.json"),
+                  QStringLiteral(R"({"id":"cloud-b","code":"CB","owner":"%1"})").arg(signedIn.cloud.userId(other)).toUtf8());
+    const QString archive = start.home.file(QStringLiteral("drop/Stray.tarvel"));
+    TarvelKit::ObjectArchive::pack(package, archive, false);
+
+    model->dropFiles({QUrl::fromLocalFile(archive)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Studio::shared().takingIn() && Shelf::shared().templateFor(id); }, 30000));
+    const std::optional<ObjectPackage> installed = Shelf::shared().templateFor(id);
+    EXPECT_FALSE(CloudPet::hasRecordFile(*installed));
+    EXPECT_EQ(PetMaker::read(*installed), std::optional(PetMaker{signedIn.cloud.userId(me)}));
+    MyPieceModel card;
+    card.setPieceId(id.rawValue);
+    EXPECT_TRUE(card.canDelete()) << "the bringer may remove it";
+
+    ASSERT_TRUE(signedIn.signIn(other));
+    EXPECT_FALSE(Shelf::shared().mayRemove(id)) << "the next person may not";
+    ASSERT_TRUE(signedIn.signIn(me));
+    EXPECT_TRUE(card.canDelete());
+    EXPECT_TRUE(card.moveToTrash());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Shelf::shared().templateFor(id); }, 60000));
+}
+
+// The photos a pet was made from are shown only to the person whose pet it is, as the app is put
+// together over the backend: the second person at the computer sees none in the first person's pet's
+// story or profile, while a pet made before makers were recorded (no maker, no cloud record) is this
+// computer's and shows its photos to both; its maker sees their own pet's.
+TEST(AppComposition, APetsPhotosAreShownOnlyToItsPerson)
+{
+    ScopedEnv preview("TARVEL_PREVIEW", std::nullopt);
+    AppStart start;
+    if (!start.own())
+        GTEST_SKIP() << AppStart::notOwn;
+    SignedInApp signedIn(start);
+    const QString me = QStringLiteral("me@example.com");
+    const QString other = QStringLiteral("other@example.com");
+    const QString data = start.home.file(QStringLiteral("data"));
+    QImage photo(40, 40, QImage::Format_ARGB32);
+    photo.fill(QColor(48, 144, 224));
+    for (const char* name : {"mine", "older"}) {
+        installPetWithJob(data, QString::fromLatin1(name), {});
+        const QString root = data + QStringLiteral("/Objects/") + ObjectID(QStringLiteral("me/") + QString::fromLatin1(name)).folderName();
+        writeTestFile(root + QStringLiteral("/source/photo.png"), pngBytes(photo));
+        writeTestFile(root + QStringLiteral("/source/photo-2.png"), pngBytes(photo));
+        if (QLatin1String(name) == QLatin1String("mine"))
+            PetMaker::write(PetMaker{signedIn.cloud.userId(me)}, root);
+    }
+    AppComposition app(*qApp, start.engine, start.settings, start.instance);
+    ASSERT_EQ(app.launch({QStringLiteral("tarvelpet")}), std::nullopt);
+
+    const auto photosShown = [](const char* pet) {
+        PetStoryModel story;
+        story.setPetId(QStringLiteral("me/") + QString::fromLatin1(pet));
+        PetHomeModel home;
+        home.setPieceId(QStringLiteral("me/") + QString::fromLatin1(pet));
+        const qsizetype inProfile = home.petFile().photos.size();
+        EXPECT_EQ(story.photos().size(), inProfile) << pet << ": the story and the profile agree";
+        return story.photos().size();
+    };
+    ASSERT_TRUE(signedIn.signIn(other));
+    EXPECT_EQ(photosShown("mine"), 0) << "another person's pet";
+    EXPECT_EQ(photosShown("older"), 2) << "this computer's pet, from before makers were recorded";
+    ASSERT_TRUE(signedIn.signIn(me));
+    EXPECT_EQ(photosShown("mine"), 2) << "the maker's own pet";
+    EXPECT_EQ(photosShown("older"), 2);
 }
 
 // The ledge's views take the desktop's scheme whatever the user chose for the windows.

@@ -7,6 +7,8 @@
 // refuses when it is asked all the same.
 #include "TeachFixture.h"
 
+#include "base/PersonScope.h"
+#include "cloud/FollowPerson.h"
 #include "generation/CloudGenerator.h"
 #include "generation/GenerationFiles.h"
 #include "ledgepage/OwnedPieceModel.h"
@@ -20,6 +22,7 @@
 #include <Files.h>
 
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -553,5 +556,102 @@ TEST(PetDoors, NoWriteReachesAPetThatIsNotThePersonsToChange)
             EXPECT_EQ(folderState(root), beforeName) << "rename";
             EXPECT_EQ(folderState(root), before) << "nothing at all changed in the pet's folder";
         }
+    }
+}
+
+namespace {
+
+// A pet package from outside, carrying `record` as its "source/cloud.json" (null: none).
+QString outsidePet(DoorWorld& w, const ObjectID& id, const QByteArray& record)
+{
+    TarvelKit::ObjectPackage package = writePackage(w.t.rig.folder.file(QStringLiteral("outside")), id, QStringLiteral("Stray"));
+    package.manifest.tags = {QStringLiteral("pet"), QStringLiteral("cat")};
+    package.save();
+    if (!record.isNull())
+        writeTestFile(package.root() + u'/' + CloudPet::fileName(), record);
+    return package.root();
+}
+
+} // namespace
+
+// A package from outside is its bringer's here, whatever cloud record it carries: dropped by the
+// person, a pet that names another account (made or adopted there), a record of nobody here or one
+// that does not read, comes in as the person's to rename, change and remove, its record taken out;
+// the person's own record stays. Dropped while nobody is signed in, it is this computer's. It
+// never becomes another account's: the next person at the computer may not remove what the first
+// one brought, and the bringer may.
+TEST(PetDoors, APackageFromOutsideIsItsBringers)
+{
+    struct Case {
+        const char* name;
+        const char* record; // what the package carries (%1: the person, %2: the other); null: none
+        bool bySomeone;     // dropped while the person is signed in, else while nobody is
+        bool recordStays;
+    };
+    const QString theirs = QStringLiteral("dog@example.com");
+    const char* otherRecord = R"({"id":"pet-b","code":"TP-B","owner":"%2"})";
+    const Case cases[] = {
+        {"another account's pet", otherRecord, true, false},
+        {"another account's adopted pet", R"({"id":"pet-b","code":"TP-B","adoptedFrom":"offer-milo","owner":"%2"})", true, false},
+        {"a record before owners were kept, not listed", R"({"id":"pet-old","code":"TP-OLD"})", true, false},
+        {"a record that does not read", R"({"id":"pet-b","code":"TP-B","owner":{"id":"%2"}})", true, false},
+        {"the person's own record", R"({"id":"pet-a","code":"TP-A","owner":"%1"})", true, true},
+        {"no record", nullptr, true, false},
+        {"another account's pet, dropped while nobody is signed in", otherRecord, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoorWorld w(kinds[0]);
+        QObject context;
+        PersonScope::shared().follow(QString());
+        followPerson(*w.t.cloud.rig.client, *w.t.cloud.account, &context);
+        const auto leave = qScopeGuard([] { PersonScope::shared().follow(QString()); });
+        if (c.bySomeone)
+            w.become(Person::me);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        Shelf& shelf = *w.t.rig.shelf;
+        const ObjectID stray(QStringLiteral("acme/stray"));
+        std::vector<Note> notes;
+        const QByteArray record = c.record ? QString::fromUtf8(c.record)
+                                                 .replace(QStringLiteral("%1"), w.t.cloud.userId())
+                                                 .replace(QStringLiteral("%2"), w.t.cloud.userId(theirs))
+                                                 .toUtf8()
+                                           : QByteArray();
+        w.t.rig.studio->acceptFile(outsidePet(w, stray, record), [&notes](const Note& note) { notes.push_back(note); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.t.rig.studio->takingIn() && !notes.empty(); }, 60000));
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_FALSE(notes.front().isProblem) << notes.front().text.toStdString();
+        const std::optional<TarvelKit::ObjectPackage> installed = shelf.templateFor(stray);
+        ASSERT_TRUE(installed);
+
+        // Whose it is, as the package now says.
+        EXPECT_EQ(CloudPet::hasRecordFile(*installed), c.recordStays);
+        const std::optional<PetMaker> maker = PetMaker::read(*installed);
+        if (c.bySomeone)
+            EXPECT_EQ(maker, std::optional(PetMaker{w.t.cloud.userId()})) << "recorded as brought in by the person";
+        else
+            EXPECT_FALSE(PetMaker::hasFile(*installed)) << "brought in while nobody is signed in: the computer's";
+
+        // The bringer's own, at every door.
+        EXPECT_TRUE(w.t.cloud.account->ownsPackage(*installed));
+        EXPECT_TRUE(shelf.mayRemove(stray)) << "the Shelf";
+        OwnedPieceModel owned;
+        owned.setPieceId(stray.rawValue);
+        EXPECT_TRUE(owned.canDelete()) << "My things";
+        EXPECT_TRUE(w.t.forge->rename(stray, QStringLiteral("Mine Now"))) << "rename";
+        EXPECT_EQ(shelf.templateFor(stray)->manifest.name.resolved({QStringLiteral("en")}), QStringLiteral("Mine Now"));
+
+        // Never another account's here: the next person may remove only the computer's.
+        if (c.bySomeone) {
+            run(w.t.cloud.account->signOut());
+            ASSERT_TRUE(w.t.cloud.signIn(theirs));
+            w.t.cloud.refresh();
+            EXPECT_FALSE(shelf.mayRemove(stray)) << "the next person and what the first one brought";
+            run(w.t.cloud.account->signOut());
+            w.become(Person::me);
+        }
+        EXPECT_TRUE(owned.moveToTrash());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !shelf.templateFor(stray); }, 60000)) << "removed by its bringer";
     }
 }

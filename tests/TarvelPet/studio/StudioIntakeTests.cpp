@@ -324,9 +324,6 @@ TEST(StudioIntake, ADropOnTheMainWindow)
     EXPECT_EQ(window.notes()->note().text, QStringLiteral("\u2068Mochi\u2069 is on the Tarvel."));
 }
 
-// A dropped package never takes an identity kept for the app's own pieces, samples, visitors and
-// the tools the tool lab makes here, nor that of a piece the app holds apart from the user's: it is
-// refused and nothing changes.
 // Whose a pet is, is only recorded here when it is made: a dropped package that says who made it
 // (as one written to be kept from its bringer would) comes in without that record, and is the
 // bringer's to change and remove like any other never-registered pet; the dropped folder itself
@@ -349,6 +346,35 @@ TEST(StudioIntake, ADroppedPackageBringsNoMakerOfItsOwn)
     EXPECT_TRUE(PetMaker::hasFile(dropped)) << "the dropped folder is left as it was";
 }
 
+// A drop over a pet keeps whose the pet is: the maker record it had stays, whoever drops it (here
+// nobody is signed in, on a computer without the cloud, where anyone may replace it), and the
+// dropped file's own record never counts.
+TEST(StudioIntake, ADropOverAPetKeepsItsMaker)
+{
+    StudioRig rig;
+    Studio& studio = rig.makeStudio();
+    const ObjectID id(QStringLiteral("acme/stray-cat"));
+    const TarvelKit::ObjectPackage first = writePackage(rig.folder.file(QStringLiteral("first")), id, QStringLiteral("Stray"));
+    PetMaker::write(PetMaker{QStringLiteral("its-maker")}, first.root());
+    rig.shelf->install(first.root());
+    const TarvelKit::ObjectPackage dropped =
+        writePackage(rig.folder.file(QStringLiteral("outside")), id, QStringLiteral("Stray Again"));
+    PetMaker::write(PetMaker{QStringLiteral("someone-else")}, dropped.root());
+    Said said;
+    takeIn(studio, dropped.root(), said.say());
+    ASSERT_TRUE(studio.asksToReplace());
+    studio.answerReplace(true);
+    ASSERT_EQ(said.notes.size(), 1u);
+    EXPECT_FALSE(said.notes[0].isProblem) << said.notes[0].text.toStdString();
+    const std::optional<TarvelKit::ObjectPackage> installed = rig.shelf->installed().package(id);
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(installed->manifest.name.resolved({QStringLiteral("en")}), QStringLiteral("Stray Again"));
+    EXPECT_EQ(PetMaker::read(*installed), std::optional(PetMaker{QStringLiteral("its-maker")}));
+}
+
+// A dropped package never takes an identity kept for the app's own pieces, samples, visitors and
+// the tools the tool lab makes here, nor that of a piece the app holds apart from the user's: it is
+// refused and nothing changes.
 TEST(StudioIntake, ADroppedPackageKeepsToTheMarketsIdentityRules)
 {
     struct Case {
