@@ -38,10 +38,20 @@ std::optional<QString> pictureShapeRefusal(qint64 width, qint64 height, std::opt
 
 std::set<QString> shapedPictures(const ObjectPackage& package)
 {
-    std::set<QString> out{package.manifest.look.still};
-    for (const auto& [name, clip] : package.manifest.look.clips)
+    const Look& look = package.manifest.look;
+    std::set<QString> out{look.still};
+    for (const auto& [pose, path] : look.poses)
+        out.insert(path);
+    for (const auto& [name, clip] : look.clips)
         out.insert(clip.sheet);
     return out;
+}
+
+bool frameInside(const FrameRect& frame, QSize sheet)
+{
+    // Written so that no sum can overflow, whatever the manifest says.
+    return frame.x >= 0 && frame.y >= 0 && frame.width >= 1 && frame.height >= 1 && frame.x < sheet.width()
+           && frame.y < sheet.height() && frame.width <= sheet.width() - frame.x && frame.height <= sheet.height() - frame.y;
 }
 
 void checkPackageShapes(const ObjectPackage& package, const PackagePictureSizes& sizes)
@@ -51,7 +61,23 @@ void checkPackageShapes(const ObjectPackage& package, const PackagePictureSizes&
     if (const auto still = sizes.find(manifest.look.still); still != sizes.end())
         if (auto refusal = pictureShapeRefusal(still->second.width(), still->second.height(), height, manifest.look.still))
             throw PackageError::pictureRefused(*refusal);
+    // A pose picture is drawn in the box the still sets, as a whole frame is: only its proportion
+    // counts.
+    for (const auto& [pose, path] : manifest.look.poses)
+        if (const auto picture = sizes.find(path); picture != sizes.end())
+            if (auto refusal = pictureShapeRefusal(picture->second.width(), picture->second.height(), std::nullopt, path))
+                throw PackageError::pictureRefused(*refusal);
     for (const auto& [name, clip] : manifest.look.clips) {
+        // Every frame is cut from its sheet at exactly its four numbers: one reaching past the
+        // sheet asks the drawing for pixels the sheet does not hold.
+        if (const auto sheet = sizes.find(clip.sheet); sheet != sizes.end())
+            for (const FrameRect& frame : clip.frames)
+                if (!frameInside(frame, sheet->second))
+                    throw PackageError::pictureRefused(
+                        QStringLiteral("Its clip %1 has a frame reaching past its picture %2, which is %3 × %4 pixels.")
+                            .arg(name, clip.sheet)
+                            .arg(sheet->second.width())
+                            .arg(sheet->second.height()));
         if (clip.box && clip.places) {
             // Trimmed frames stand in the box they were cut from, as tall as the piece: the box must
             // show. The trimmed frames may be anything down to a pixel (a frame with nothing drawn
@@ -61,22 +87,11 @@ void checkPackageShapes(const ObjectPackage& package, const PackagePictureSizes&
                     QStringLiteral("Its picture %1 has frames too thin to show: %2.").arg(clip.sheet, *rule));
             continue;
         }
-        // Whole frames are stretched over the still's box: only their proportion counts, as they
-        // are cut from the sheet. A frame wholly outside it shows nothing at all.
-        const auto sheet = sizes.find(clip.sheet);
-        for (const FrameRect& frame : clip.frames) {
-            qint64 width = frame.width, tall = frame.height;
-            if (sheet != sizes.end()) {
-                const qint64 sheetWidth = sheet->second.width(), sheetHeight = sheet->second.height();
-                if (frame.x >= sheetWidth || frame.y >= sheetHeight)
-                    continue;
-                width = std::min(width, sheetWidth - frame.x);
-                tall = std::min(tall, sheetHeight - frame.y);
-            }
-            if (const auto rule = brokenRule(width, tall, std::nullopt))
+        // Whole frames are stretched over the still's box: only their proportion counts.
+        for (const FrameRect& frame : clip.frames)
+            if (const auto rule = brokenRule(frame.width, frame.height, std::nullopt))
                 throw PackageError::pictureRefused(
                     QStringLiteral("Its picture %1 has a frame too thin to show: %2.").arg(clip.sheet, *rule));
-        }
     }
 }
 

@@ -11,8 +11,10 @@
 // given. Safe on any thread.
 
 #include "Export.h"
+#include "Look.h"
 #include "PictureHeader.h"
 
+#include <QSize>
 #include <QString>
 #include <QtGlobal>
 #include <optional>
@@ -38,16 +40,21 @@ inline constexpr double referenceUnitPixels = 126;
 TARVELKIT_EXPORT std::optional<QString> pictureShapeRefusal(qint64 width, qint64 height,
                                                             std::optional<double> heightUnits, const QString& inside);
 
-// The pictures a package shows whatever they are named, by path inside the package: its still and
-// the sheets of its clips. The install has each of them measured (checkPackagePictures).
+// The pictures a package shows whatever they are named, by path inside the package: its still, its
+// pose pictures and the sheets of its clips. The install has each of them measured
+// (checkPackagePictures).
 TARVELKIT_EXPORT std::set<QString> shapedPictures(const ObjectPackage& package);
 
-// Throws PackageError `pictureRefused` for the first still or clip frame of the package whose
-// shape the ledge cannot show: the still at its measured size and the box of each trimmed clip at
-// the piece's height; each frame of a clip drawn in the whole box by its proportion, as it is cut
-// from its sheet (a frame reaching past the sheet's measured size is cut short there). `sizes` are
-// the sizes checkPackagePictures measured; a picture it did not measure (missing, or no picture)
-// is left to the picture checks.
+// Whether a frame lies wholly inside a sheet of `sheet` pixels.
+TARVELKIT_EXPORT bool frameInside(const FrameRect& frame, QSize sheet);
+
+// Throws PackageError `pictureRefused` for the first picture or clip frame of the package the
+// ledge cannot show: the still at its measured size and the box of each trimmed clip at the
+// piece's height; each pose picture, and each frame of a clip drawn in the whole box, by its
+// proportion. A frame that does not lie wholly inside its sheet, as measured, is refused with a
+// sentence naming its clip ("Its clip walk has a frame reaching past its picture look/sheet.png,
+// which is 256 × 64 pixels."). `sizes` are the sizes checkPackagePictures measured; a picture it
+// did not measure (missing, or no picture) is left to the picture checks.
 TARVELKIT_EXPORT void checkPackageShapes(const ObjectPackage& package, const PackagePictureSizes& sizes);
 
 } // namespace TarvelKit

@@ -51,8 +51,11 @@ QRect visiblePixels(const QImage& image, const QRect& area)
 // than the source, the source is shrunk once to the frame's extent, as for the whole frame (that
 // extent is below the picture's own); along one where it is larger, only the source pixels under
 // the part, with one more on each side for the smoothing at its edges, are taken and drawn
-// smoothly where they fall. Costs the part and at most the picture's own pixels.
-QImage resampledPart(const QImage& image, const QRect& source, QSize size, const QRect& part)
+// smoothly where they fall. Only pixels the picture holds are taken: a source reaching past the
+// picture keeps its place, clear where the picture ends, and costs no more than the part of it
+// that lies inside. Every image made costs at most the part or the picture's own pixels; the
+// largest is noted in `largest`.
+QImage resampledPart(const QImage& image, const QRect& source, QSize size, const QRect& part, QSize& largest)
 {
     const double fx = double(size.width()) / source.width(), fy = double(size.height()) / source.height();
     const bool shrinkX = fx < 1, shrinkY = fy < 1;
@@ -63,26 +66,29 @@ QImage resampledPart(const QImage& image, const QRect& source, QSize size, const
     if (!shrinkY)
         under.setCoords(under.left(), source.y() + int(std::floor(part.top() / fy)) - 1, under.right(),
                         source.y() + int(std::ceil((part.bottom() + 1) / fy)));
-    under = under.intersected(source);
+    under = under.intersected(source).intersected(image.rect());
     QImage out(part.size(), QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
+    largest = largest.expandedTo(out.size());
     if (under.isEmpty())
         return out;
-    QImage piece(under.size(), QImage::Format_ARGB32_Premultiplied);
-    piece.fill(Qt::transparent);
-    // A source reaching past the picture keeps its place: what lies outside is clear.
-    if (const QRect inImage = under.intersected(image.rect()); !inImage.isEmpty()) {
-        QPainter painter(&piece);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(inImage.topLeft() - under.topLeft(), image, inImage);
-    }
-    const QSize step(shrinkX ? size.width() : under.width(), shrinkY ? size.height() : under.height());
-    if (step != piece.size())
+    // Where the pixels taken fall in the whole frame.
+    // (Products before quotients: a source wholly inside the picture, shrunk, lands on the frame
+    // exactly.)
+    const auto along = [](qint64 pixels, int frame, int whole) { return double(pixels * frame) / whole; };
+    const QRectF at(along(under.x() - source.x(), size.width(), source.width()),
+                    along(under.y() - source.y(), size.height(), source.height()),
+                    along(under.width(), size.width(), source.width()), along(under.height(), size.height(), source.height()));
+    QImage piece = image.copy(under).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    largest = largest.expandedTo(piece.size());
+    const QSize step(shrinkX ? std::max(int(std::lround(at.width())), 1) : under.width(),
+                     shrinkY ? std::max(int(std::lround(at.height())), 1) : under.height());
+    if (step != piece.size()) {
         piece = piece.scaled(step, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QRectF at(shrinkX ? 0.0 : (under.x() - source.x()) * fx, shrinkY ? 0.0 : (under.y() - source.y()) * fy,
-                    shrinkX ? double(size.width()) : under.width() * fx, shrinkY ? double(size.height()) : under.height() * fy);
+        largest = largest.expandedTo(piece.size());
+    }
     QPainter painter(&out);
-    if (!shrinkX || !shrinkY)
+    if (!shrinkX || !shrinkY || QSizeF(step) != at.size())
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(at.translated(-part.topLeft()), piece);
     return out;
@@ -325,26 +331,24 @@ FigureTextures::DisplayFrame FigureTextures::displayFrame(const QImage& image, c
         }
         dropped.clear(); // the room is made before the frame
         QImage frame;
-        if (shown == whole) {
+        if (shown == whole && within == source) {
             frame = image.copy(within).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            // A source reaching past the picture keeps its place: what lies outside is clear.
-            if (within != source) {
-                QImage all(source.size(), QImage::Format_ARGB32_Premultiplied);
-                all.fill(Qt::transparent);
-                QPainter(&all).drawImage(within.topLeft() - source.topLeft(), frame);
-                frame = all;
-            }
+            m_largestStep = m_largestStep.expandedTo(frame.size());
             if (frame.size() != size)
                 frame = frame.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         } else {
-            // The shown part as it lies in the frame before the turn.
+            // The shown part as it lies in the frame before the turn. A source reaching past the
+            // picture (a frame past its sheet, from a package older than the install's rule or
+            // changed by hand) is cut to the picture and drawn where that lies in the frame: never
+            // padded to the source's own size, which a manifest may make any size at all.
             const QRect part(mirrorX ? size.width() - 1 - shown.right() : shown.x(),
                              mirrorY ? size.height() - 1 - shown.bottom() : shown.y(), shown.width(), shown.height());
-            frame = resampledPart(image, source, size, part);
+            frame = resampledPart(image, source, size, part, m_largestStep);
         }
         if (mirrorX || mirrorY)
             frame = frame.mirrored(mirrorX, mirrorY);
         m_largestMade = m_largestMade.expandedTo(frame.size());
+        m_largestStep = m_largestStep.expandedTo(frame.size());
         const QRect shows = visiblePixels(frame, frame.rect());
         if (!shows.isEmpty()) {
             made.image = shows == frame.rect() ? frame : frame.copy(shows);

@@ -60,6 +60,10 @@ public:
     static qint64 displayFrameBytes();
     // The largest frame made since the cache began (its pixels), for tests.
     QSize largestFrameMade() const { return m_largestMade; }
+    // The largest image made on the way to a frame since the cache began, the frame itself and
+    // every step to it (the cut of the picture, its resampling), by each side, for tests: never
+    // larger than the picture's own pixels or the frame made.
+    QSize largestStepMade() const { return m_largestStep; }
     // Display frames made since the cache began (in this window), for tests.
     int displayFramesMade() const { return m_framesMade; }
     // Frames not made for want of room in the budget (in this window), for tests.
@@ -84,4 +88,5 @@ private:
     int m_framesMade = 0;
     int m_framesRefused = 0;
     QSize m_largestMade;
+    QSize m_largestStep;
 };

@@ -59,6 +59,12 @@ inline void expectInstallsAsTheyShow(TempFolder& tmp, const QByteArray& heic, bo
         std::optional<Clip> clip = {};      // a clip on the sheet
         QString refusal = {};               // empty: it installs
         QByteArray sheet = {};              // empty: a 4096 × 4096 PNG
+        QByteArray pose = {};               // the pose picture's bytes; empty: a square PNG
+    };
+    const auto pastSheet = [](int width, int height) {
+        return QStringLiteral("Its clip walk has a frame reaching past its picture look/sheet.png, which is %1 × %2 pixels.")
+            .arg(width)
+            .arg(height);
     };
     const auto clip = [](std::vector<FrameRect> frames, std::optional<FrameSize> box = std::nullopt) {
         Clip c;
@@ -92,9 +98,26 @@ inline void expectInstallsAsTheyShow(TempFolder& tmp, const QByteArray& heic, bo
         {"whole frames of a clip", {}, png({64, 64}), 1, clip({{0, 0, 64, 64}, {64, 0, 64, 64}})},
         {"a whole frame past 32 : 1", {}, png({64, 64}), 1, clip({{0, 0, 64, 64}, {0, 64, 4000, 100}}),
          QStringLiteral("Its picture look/sheet.png has a frame too thin to show: %1.").arg(tooLong)},
-        // A frame is cut from its sheet: a square one reaching past a 4096 × 100 sheet shows 4096 × 100.
-        {"a square frame cut short by its sheet", {}, png({64, 64}), 1, clip({{0, 0, 4096, 4096}}),
-         QStringLiteral("Its picture look/sheet.png has a frame too thin to show: %1.").arg(tooLong), png({4096, 100})},
+        // A frame is cut from its sheet at its own numbers: one reaching past the sheet is refused,
+        // never judged as the part of it the sheet holds.
+        {"a square frame reaching past its sheet", {}, png({64, 64}), 1, clip({{0, 0, 4096, 4096}}),
+         pastSheet(4096, 100), png({4096, 100})},
+        {"16384 × 16384 frames on a 256 × 64 sheet", {}, png({64, 64}), 1,
+         clip({{0, 0, 16384, 16384}, {0, 0, 16384, 16384}}), pastSheet(256, 64), png({256, 64})},
+        {"a frame one pixel past the sheet's right edge", {}, png({64, 64}), 1, clip({{0, 0, 64, 64}, {4033, 0, 64, 64}}),
+         pastSheet(4096, 4096)},
+        {"a frame one pixel past the sheet's bottom edge", {}, png({64, 64}), 1, clip({{0, 4033, 64, 64}}),
+         pastSheet(4096, 4096)},
+        {"a frame wholly outside its sheet", {}, png({64, 64}), 1, clip({{0, 0, 64, 64}, {5000, 0, 64, 64}}),
+         pastSheet(4096, 4096)},
+        {"a frame in the sheet's far corner", {}, png({64, 64}), 1, clip({{4032, 4032, 64, 64}})},
+        {"a frame the size of its sheet", {}, png({64, 64}), 1, clip({{0, 0, 256, 64}}), {}, png({256, 64})},
+        {"trimmed frames past their sheet", {}, png({64, 64}), 1, clip({{0, 0, 60, 50}, {4090, 0, 10, 10}}, FrameSize(640, 640)),
+         pastSheet(4096, 4096)},
+        // Pose pictures are drawn in the still's box, as whole frames are.
+        {"a 16384 × 1 pose picture", {}, png({64, 64}), 3, {}, thin("look/poses/stand.png", tooLong), {}, png({16384, 1})},
+        {"a 1 × 4096 pose picture", {}, png({64, 64}), 1, {}, thin("look/poses/stand.png", tooLong), {}, png({1, 4096})},
+        {"a pose picture 32 times as wide as tall", {}, png({64, 64}), 1, {}, {}, {}, png({3200, 100})},
         // A trimmed frame with nothing drawn keeps a single pixel: its box is what must show.
         {"trimmed frames down to a pixel", {}, png({64, 64}), 1,
          clip({{0, 0, 60, 50}, {60, 0, 1, 1}, {61, 0, 400, 2}}, FrameSize(640, 640))},
@@ -113,7 +136,7 @@ inline void expectInstallsAsTheyShow(TempFolder& tmp, const QByteArray& heic, bo
             const ObjectID id(QStringLiteral("me/thin-%1").arg(n));
             ObjectManifest manifest = PackageFixture::pet(folder, id.rawValue).manifest;
             PackageFixture::writeFile(folder + QStringLiteral("/look/still.png"), square);
-            PackageFixture::writeFile(folder + QStringLiteral("/look/poses/stand.png"), square);
+            PackageFixture::writeFile(folder + QStringLiteral("/look/poses/stand.png"), c.pose.isEmpty() ? square : c.pose);
             const QString still = c.still.isEmpty() ? QStringLiteral("look/still.png") : c.still;
             PackageFixture::writeFile(folder + u'/' + still, c.picture);
             manifest.look.still = still;

@@ -8,6 +8,7 @@
 
 #include "backup/CloudBackup.h"
 #include "base/CloudError.h"
+#include "base/ErrorText.h"
 #include "cloud/CloudPet.h"
 #include "pictures/Raster.h"
 #include "world/Shelf.h"
@@ -1090,6 +1091,45 @@ TEST(CloudBackupTests, ARestoredCopyClaimingAnotherPetIsRefusedAndLeavesThatPetA
         EXPECT_EQ(r.shelf.templateCount(), templates);
         EXPECT_EQ(r.shelf.instances().size(), instances);
         EXPECT_EQ(r.shelf.templateFor(other.manifest.id)->manifest.name, other.manifest.name);
+        EXPECT_TRUE(r.workFolders().isEmpty());
+    }
+}
+
+// A saved copy whose clip's frames reach past their sheet (8 × 8 pixels here, frames of 16384 ×
+// 16384) is refused as any other route refuses it, naming the clip, and nothing of it comes in; the
+// same copy with its frames inside the sheet comes back.
+TEST(CloudBackupTests, ARestoredCopyWithFramesPastItsSheetIsRefused)
+{
+    for (const bool sound : {false, true}) {
+        SCOPED_TRACE(sound ? "frames inside the sheet" : "frames past the sheet");
+        BackupRig r;
+        r.profile = walkProfile();
+        r.makeStore(CloudBackup::keptPackageCap);
+        Raster::checkPackagePicturesInDecoder();
+        const auto unchecked = qScopeGuard([] { TarvelKit::setPackagePictureCheck({}); });
+        const QString path = r.userId() + QStringLiteral("/cloud-kit/package.zip");
+        const auto withSitting = [sound](ObjectManifest& manifest) {
+            Clip sitting;
+            sitting.sheet = QStringLiteral("look/poses/sit.png");
+            sitting.fps = 8;
+            sitting.span = Clip::Span::loop(QStringLiteral("sit"));
+            sitting.frames = {sound ? FrameRect(0, 0, 8, 8) : FrameRect(0, 0, 16384, 16384)};
+            manifest.look.clips[QStringLiteral("sitting")] = sitting;
+        };
+        r.account.rig.cloud.putObject(QStringLiteral("pet-vault"), path,
+                                      keptZip(r.folder, QStringLiteral("me/kit-a1b2c3"), QStringLiteral("cloud-kit"),
+                                              "a walk", withSitting));
+        run(r.store->restore(keptAt(path)));
+        const ObjectID kit(QStringLiteral("me/kit-a1b2c3"));
+        if (sound) {
+            EXPECT_FALSE(r.store->problem().has_value()) << qPrintable(r.store->problem().value_or(QString()));
+            EXPECT_TRUE(r.shelf.templateFor(kit).has_value());
+            continue;
+        }
+        EXPECT_EQ(r.store->problem().value_or(QString()),
+                  describeFailure(std::make_exception_ptr(PackageError::pictureRefused(QStringLiteral(
+                      "Its clip sitting has a frame reaching past its picture look/poses/sit.png, which is 8 × 8 pixels.")))));
+        EXPECT_FALSE(r.shelf.templateFor(kit).has_value());
         EXPECT_TRUE(r.workFolders().isEmpty());
     }
 }

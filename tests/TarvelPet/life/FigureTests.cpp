@@ -1104,6 +1104,57 @@ TEST(FigureTextures, APartOfADisplayFrameIsThatPartOfTheWholeFrame)
     EXPECT_LE(cache->largestFrameMade().width(), 2000);
 }
 
+// A frame reaching past its sheet (a package installed before the install refused it, a manifest
+// changed by hand) is cut to the sheet and the sheet drawn where it lies in the frame, as a sound
+// frame of the sheet at that size: nothing made on the way is larger than the sheet or the frame
+// drawn, whatever size the manifest gives the frame.
+TEST(FigureTextures, AFrameReachingPastItsSheetCostsNoMoreThanItsSheetAndItsDrawing)
+{
+    // A 256 × 64 sheet: a red field with a blue band at its top.
+    QImage sheet(256, 64, QImage::Format_ARGB32);
+    sheet.fill(QColor(200, 40, 40));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 256; ++x)
+            sheet.setPixelColor(x, y, QColor(30, 30, 210));
+    sheet.convertTo(QImage::Format_RGBA8888_Premultiplied);
+    struct Case {
+        const char* what;
+        QRect source;
+        QSize size;
+        QRect shown;   // null: the whole frame
+        bool mirrorX;
+        QRect sheetAt; // where the sheet lies in what is made (whole frame's pixels); null: anywhere
+    };
+    const std::vector<Case> cases = {
+        {"four times the sheet's width, shrunk", {0, 0, 1024, 1024}, {256, 256}, {}, false, {0, 0, 64, 16}},
+        {"the same turned around", {0, 0, 1024, 1024}, {256, 256}, {}, true, {192, 0, 64, 16}},
+        {"from inside the sheet past its corner", {128, 32, 512, 512}, {512, 512}, {}, false, {0, 0, 128, 32}},
+        {"grown, a part of it shown", {0, 0, 512, 512}, {4096, 4096}, {0, 0, 1000, 600}, false, {0, 0, 1000, 512}},
+        {"as large as a frame is asked for", {0, 0, 4096, 4096}, {300, 300}, {}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QQuickWindow window; // a cache of its own, counting what this case makes
+        FigureTextures* cache = FigureTextures::of(&window);
+        ASSERT_TRUE(cache);
+        const FigureTextures::DisplayFrame frame = cache->displayFrame(sheet, c.source, c.size, c.mirrorX, false, c.shown);
+        const QSize drawn = c.shown.isNull() ? c.size : c.shown.size();
+        const QSize step = cache->largestStepMade();
+        EXPECT_LE(step.width(), std::max(sheet.width(), drawn.width()));
+        EXPECT_LE(step.height(), std::max(sheet.height(), drawn.height()));
+        if (c.sheetAt.isNull())
+            continue;
+        ASSERT_FALSE(frame.image.isNull());
+        EXPECT_EQ(QRect(frame.offset, frame.image.size()), c.sheetAt);
+        if (!c.shown.isNull())
+            continue;
+        // As the part of the sheet the frame holds, drawn at the size it takes in the frame.
+        const QRect inside = c.source.intersected(sheet.rect());
+        const FigureTextures::DisplayFrame sound = cache->displayFrame(sheet, inside, c.sheetAt.size(), c.mirrorX, false);
+        EXPECT_EQ(frame.image, sound.image);
+    }
+}
+
 // Drawn from a frame resampled to its size on the screen (moved, mirrored or stretched) or through
 // its transform from the sheet (turned), a figure shows what its picture drawn smoothly through its
 // transform shows: the same place and size to the pixel, the same colours inside.
