@@ -357,6 +357,12 @@ public:
     // pet whose owner cannot be told before the person's list of pets has come waits, with
     // waitingForPets. None while nobody is signed in.
     std::optional<QString> ownerRefusal(const TarvelKit::ObjectPackage& pet) const;
+    // A pet nobody may change while nobody is signed in (made while its maker was signed in, or
+    // registered in the cloud): the sentence that asks for a sign-in, the one a signed-out account
+    // gives everywhere. Every door that changes or teaches the pet asks it also where nothing is
+    // spent (demo mode); it is never "another account". None while someone is signed in, and for
+    // a pet anybody here may change.
+    std::optional<QString> signInRefusal(const TarvelKit::ObjectPackage& pet) const;
     // What planRefusal says while whose the pet is waits for the person's list of pets: the doors
     // wait, and none calls the pet another account's.
     static QString waitingForPets();

@@ -22,6 +22,13 @@ std::optional<QString> CloudAccount::ownerRefusal(const ObjectPackage& pet) cons
     return std::nullopt;
 }
 
+std::optional<QString> CloudAccount::signInRefusal(const ObjectPackage& pet) const
+{
+    if (!person().isEmpty() || ownsPackage(pet))
+        return std::nullopt;
+    return blocker().value_or(tr("Sign in to your account."));
+}
+
 std::optional<QString> CloudAccount::planRefusal(const ObjectPackage& pet) const
 {
     if (std::optional<QString> refusal = ownerRefusal(pet))

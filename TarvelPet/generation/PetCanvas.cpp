@@ -3,6 +3,7 @@
 #include "pictures/Bitmap.h"
 #include "GenerationFiles.h"
 #include "pictures/Raster.h"
+#include "world/Shelf.h"
 
 #include <QColorSpace>
 #include <Error.h>
@@ -212,6 +213,8 @@ std::optional<BasePlate> missingBasePlate(const ObjectPackage& package, const Ge
                      encodeJSON(PetCanvas::make(*ground), JSONFormat::compact())};
 }
 
+namespace {
+
 void writeBasePlate(const BasePlate& plate, const ObjectPackage& package, const GenerationProfile& profile)
 {
     const QString base = profile.basePose.id;
@@ -225,4 +228,13 @@ void writeBasePlate(const BasePlate& plate, const ObjectPackage& package, const 
     write(root + u'/' + GenerationFiles::plate(base), plate.plate);
     write(root + u'/' + GenerationFiles::canvasPicture(base), plate.canvas);
     write(root + u'/' + GenerationFiles::canvasRecord, plate.record);
+}
+
+} // namespace
+
+bool placeBasePlate(Shelf& shelf, const ObjectID& pet, const BasePlate& plate, const GenerationProfile& profile)
+{
+    return shelf.changePackage(
+        pet, [&plate, &profile](ObjectPackage& current) { writeBasePlate(plate, current, profile); },
+        PackageWriter::person);
 }

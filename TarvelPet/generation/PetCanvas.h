@@ -20,7 +20,10 @@
 #include <QSize>
 #include <optional>
 
+class Shelf;
+
 namespace TarvelKit {
+struct ObjectID;
 struct ObjectPackage;
 struct GenerationProfile;
 } // namespace TarvelKit
@@ -101,8 +104,10 @@ struct BasePlate {
 // cannot be made, and the errors of reading the still. For a worker thread (it decodes the still).
 std::optional<BasePlate> missingBasePlate(const TarvelKit::ObjectPackage& package,
                                           const TarvelKit::GenerationProfile& profile);
-// Writes the three files into the package (each atomically, folders made on the way); throws the
-// file system's errors. Only as the write of the Shelf's door (Shelf::changePackage), which hands
-// it the installed pet as it is now: the forge makes the plate of a pet it teaches this way.
-void writeBasePlate(const BasePlate& plate, const TarvelKit::ObjectPackage& package,
+// Writes the three files into the installed pet `pet` (each atomically, folders made on the way)
+// through the Shelf's one door as the person's write (Shelf::changePackage): the door hands it the
+// pet as it is now, and refuses a pet the person may not change (AnotherAccountsPet) before
+// anything is written. False, with nothing written, when the Shelf holds no such pet; throws the
+// file system's errors. The forge makes the plate of a pet it teaches this way.
+bool placeBasePlate(Shelf& shelf, const TarvelKit::ObjectID& pet, const BasePlate& plate,
                     const TarvelKit::GenerationProfile& profile);

@@ -220,7 +220,14 @@ public:
     // the sentence why. `replacing` empty: the pet's current job's set. The job records the person
     // signed in now. Another person's job is left as it is; the person's own job for a pet whose
     // owner cannot be told yet waits, as it stands, until it can.
+    //
+    // Asked while the pet's moves are cut again or its look is drawn again, it waits and starts
+    // once the pet is ready (teachWaits meanwhile), for the person who asked if they are still
+    // here. Nothing starts, and nothing is kept as a failure, for a pet nobody may change while
+    // nobody is signed in (its maker is away): its doors ask for a sign-in.
     void teach(const TarvelKit::ObjectID& pet, const QStringList& packs, const QSet<QString>& replacing = {});
+    // A teach asked while the pet was being recut or drawn again waits for it to be ready.
+    bool teachWaits(const TarvelKit::ObjectID& pet) const { return m_whenReady.count(pet) != 0; }
     // Makes the moves of one pack again from scratch.
     void relearn(const QString& pack, const TarvelKit::ObjectID& pet);
     // Seconds a choice of packs is expected to take (0 when nothing would be made).
@@ -356,6 +363,17 @@ private:
     void resumeFor(const QString& person);
     // Whether the job is the signed-in person's; none while its pet's owner cannot be told yet.
     std::optional<bool> belongsHere(const Job& job) const;
+    // The pet's recut or redraw is over: a teach that waited for it starts (on the next turn of
+    // the event loop), for the person who asked if they are still the one signed in.
+    void readyAgain(const TarvelKit::ObjectID& pet);
+    // The waiting teach's packs and moves to make again, taken out of the wait (the redraw
+    // teaches them with the moves it teaches again); none when nothing waits.
+    struct WaitingTeach {
+        QStringList packs;
+        QSet<QString> replacing;
+        QString person;
+    };
+    std::optional<WaitingTeach> takeWaitingTeach(const TarvelKit::ObjectID& pet);
     PersonScope& personScope() const;
     void restore();
     void removeLegacyFiles();
@@ -376,5 +394,7 @@ private:
     std::optional<TarvelKit::ObjectID> m_reteaching;
     // The interrupted jobs whose person left while they ran, by pet: the person they wait for.
     std::map<TarvelKit::ObjectID, QString> m_waitingFor;
+    // Teaches asked while their pet was being recut or drawn again, by pet.
+    std::map<TarvelKit::ObjectID, WaitingTeach> m_whenReady;
     Ownership m_ownership;
 };

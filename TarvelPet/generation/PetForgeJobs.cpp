@@ -20,6 +20,7 @@
 #include "AsyncLimit.h"
 #include "life/Bubbles.h"
 #include "PetCanvas.h"
+#include "world/AnotherAccountsPet.h"
 #include "world/Shelf.h"
 #include "TrainingPlan.h"
 #include "pictures/Raster.h"
@@ -154,6 +155,21 @@ QCoro::Task<> runToEnd(QCoro::Task<> run, std::function<void()> ended)
     ended();
 }
 
+// A write the door refused while nobody is signed in: the refusal is for want of a person (a
+// pet nobody may change then), never the pet's failure.
+bool refusedForWantOfPerson(const std::exception_ptr& error, const QString& here)
+{
+    if (!here.isEmpty())
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const AnotherAccountsPet&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool tokenMatches(const std::map<ObjectID, QUuid>& tokens, const ObjectID& pet, const std::optional<QUuid>& token)
 {
     if (!token)
@@ -183,8 +199,15 @@ void PetForge::teach(const ObjectID& pet, const QStringList& packs, const QSet<Q
     // One job task per pet; and a pet whose look is being drawn again is left alone until the
     // redraw is done, since the redraw swaps the whole package under any job; only the redraw's
     // own call, teaching the new look, passes.
-    if (m_tasks.count(pet) || (m_redrawing.count(pet) && m_reteaching != pet) || m_recutting == pet)
+    if (m_tasks.count(pet))
         return;
+    if ((m_redrawing.count(pet) && m_reteaching != pet) || m_recutting == pet) {
+        // A press always answers: it waits for the pet, says so, and goes on when it is ready.
+        m_whenReady[pet] = WaitingTeach{packs, replacing, personScope().person()};
+        qCInfo(appLog, "%s learns once it is ready", qPrintable(pet.description()));
+        emit jobsChanged();
+        return;
+    }
     // Another person's job is theirs to continue, retry or replace: it stays as it is.
     if (!isPersons(pet)) {
         qCInfo(appLog, "%s's job is another person's: it is not taken up", qPrintable(pet.description()));
@@ -200,6 +223,13 @@ void PetForge::teach(const ObjectID& pet, const QStringList& packs, const QSet<Q
         return;
     }
     const QString person = personScope().person();
+    // In demo mode nothing asks for a sign-in on the way: a pet nobody may change while nobody is
+    // signed in (its maker is away) starts nothing and keeps no failure; its doors ask for a
+    // sign-in, and the person teaches it when back. (The cloud's opening refuses it with that.)
+    if (person.isEmpty() && demoMode() && !m_shelf.mayChange(*package)) {
+        qCInfo(appLog, "%s is not taught while nobody is signed in", qPrintable(pet.description()));
+        return;
+    }
     // Whose the pet is cannot be told yet (the person's list of pets has not come): their job
     // waits for it as it stands, rather than opening only to be refused.
     if (m_ownership && !person.isEmpty() && job(pet) && !m_ownership(*package).has_value()) {
@@ -340,9 +370,7 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
                 if (plate) {
                     // Asked again: the person or the plan may have changed while the plate was made.
                     generator->refuseTraining(*package);
-                    m_shelf.changePackage(pet, [&plate, &profile](ObjectPackage& current) {
-                        writeBasePlate(*plate, current, profile);
-                    }, PackageWriter::person);
+                    placeBasePlate(m_shelf, pet, *plate, profile);
                 }
             }
         }
@@ -354,7 +382,8 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
     }
     if (!self)
         co_return;
-    if ((openingFailure && isPersonLeft(openingFailure)) || (!person.open() && !context.stopRequested())) {
+    if ((openingFailure && (isPersonLeft(openingFailure) || refusedForWantOfPerson(openingFailure, personScope().person())))
+        || (!person.open() && !context.stopRequested())) {
         // Its person left before it opened: the job waits as it stands, unfailed, for their next run.
         waitForPerson(pet, *leftBy, context);
         co_return;
@@ -395,6 +424,7 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
     const JobContext stepContext{context.token, context.replacing, steps.get_token()};
     auto results = std::make_shared<StepResults>(this);
     qint64 running = 0;
+    bool nobodyHere = false;
 
     auto start = [&](const QString& step) {
         StepCalls calls;
@@ -446,6 +476,12 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
         }
         if (result.error && isCancellation(result.error))
             continue;
+        if (result.error && refusedForWantOfPerson(result.error, personScope().person())) {
+            // The person left before the door was asked: the job waits for them, unfailed.
+            nobodyHere = true;
+            steps.request_stop();
+            continue;
+        }
         if (result.error) {
             const QString why = errorSentence(result.error);
             qCCritical(appLog, "%s %s failed: %s", qPrintable(petText), qPrintable(result.step),
@@ -482,7 +518,7 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
             }
         }
     }
-    if (!person.open() && !context.stopRequested()) {
+    if ((!person.open() || nobodyHere) && !context.stopRequested()) {
         // Its person left mid-way: nothing is closed or reported; the job waits for them, and the
         // backend's job is taken up again when it goes on.
         waitForPerson(pet, *leftBy, context);
@@ -568,6 +604,37 @@ void PetForge::waitForPerson(const ObjectID& pet, const QString& person, const J
             },
             Qt::QueuedConnection);
     }
+}
+
+void PetForge::readyAgain(const ObjectID& pet)
+{
+    if (!m_whenReady.count(pet))
+        return;
+    QPointer<PetForge> self(this);
+    QMetaObject::invokeMethod(
+        this, [self, pet] {
+            if (!self || self->m_redrawing.count(pet) || self->m_recutting == pet)
+                return;
+            const std::optional<WaitingTeach> waiting = self->takeWaitingTeach(pet);
+            if (!waiting)
+                return;
+            emit self->jobsChanged();
+            // Asked by somebody else than who is here now: theirs to ask again.
+            if (waiting->person != self->personScope().person())
+                return;
+            self->teach(pet, waiting->packs, waiting->replacing);
+        },
+        Qt::QueuedConnection);
+}
+
+std::optional<PetForge::WaitingTeach> PetForge::takeWaitingTeach(const ObjectID& pet)
+{
+    const auto found = m_whenReady.find(pet);
+    if (found == m_whenReady.end())
+        return std::nullopt;
+    WaitingTeach waiting = std::move(found->second);
+    m_whenReady.erase(found);
+    return waiting;
 }
 
 void PetForge::resumeFor(const QString& person)

@@ -127,9 +127,11 @@ QCoro::Task<> PetForge::recutOlderMoves()
         // While its moves are cut again the pet is not taught or redrawn: either would mix clips
         // cut against its old canvas into its new work.
         m_recutting = pet;
-        const auto recutDone = qScopeGuard([this, self] {
-            if (self)
-                m_recutting.reset();
+        const auto recutDone = qScopeGuard([this, self, pet] {
+            if (!self)
+                return;
+            m_recutting.reset();
+            readyAgain(pet);
         });
 
         const std::optional<CloudPet> cloud = CloudPet::read(package);

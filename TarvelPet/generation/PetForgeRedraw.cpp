@@ -14,6 +14,8 @@
 
 #include "PetForge.h"
 
+#include "base/PersonScope.h"
+
 #include "base/CloudAccountSupport.h"
 
 #include "base/ErrorText.h"
@@ -158,9 +160,23 @@ QCoro::Task<> PetForge::redraw(ObjectID pet, std::stop_token stop)
             detail[QStringLiteral("picture")] = *picture;
         files.recordEvent(pet, PetHistory::Event::Kind::redrawn, std::move(detail));
     }
+    // A teach asked meanwhile goes with the moves it learns again for the new look (the packs
+    // are planned as one): it is not left waiting behind that job.
+    QStringList teaching = learned;
+    QSet<QString> remaking;
     if (!learned.isEmpty()) {
+        if (const std::optional<WaitingTeach> waiting = takeWaitingTeach(pet)) {
+            if (waiting->person == personScope().person()) {
+                for (const QString& pack : waiting->packs)
+                    if (!teaching.contains(pack))
+                        teaching << pack;
+                remaking = waiting->replacing;
+            }
+        }
+    }
+    if (!teaching.isEmpty()) {
         m_reteaching = pet;
-        teach(pet, learned, QSet<QString>());
+        teach(pet, teaching, remaking);
         m_reteaching.reset();
     }
     removeQuietly(draft->folder);
@@ -206,6 +222,7 @@ void PetForge::replaceLook(const ObjectID& pet, const Draft& draft)
 void PetForge::finishRedraw(const ObjectID& pet)
 {
     setRedrawing(pet, false);
+    readyAgain(pet);
     Bubbles& bubbles = bubblesOf(m_environment);
     for (const Instance& instance : m_shelf.instancesOf(pet)) {
         bubbles.clear(instance.id(), redrawBubbleKey);

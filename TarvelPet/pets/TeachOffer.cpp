@@ -46,6 +46,8 @@ bool bundleLists(const GenerationProfile& profile, const QString& bundle, const 
 TeachOffer teachOffer(const QStringList& packs, const TeachFacts& facts, const GenerationProfile& profile, bool remake,
                       const TarvelKit::Look& look)
 {
+    if (facts.signIn)
+        return TeachOffer::blocked(*facts.signIn);
     if (facts.demoMode)
         return {};
     if (facts.blocker)
@@ -105,7 +107,7 @@ QString teachPlanTitle(const QString& plan, const GenerationProfile& profile, co
 QString teachOfferNote(const QStringList& packs, const TeachFacts& facts, const GenerationProfile& profile, bool remake,
                        const TarvelKit::Look& look)
 {
-    if (facts.demoMode)
+    if (facts.demoMode && !facts.signIn)
         return tr("Demo mode: no model is called and nothing is charged.");
     const TeachOffer offer = teachOffer(packs, facts, profile, remake, look);
     switch (offer.kind) {
@@ -202,5 +204,6 @@ TeachFacts teachFacts(const TarvelKit::ObjectPackage& package)
     facts.blocker = CloudAccount::shared().blocker();
     facts.rights = CloudAccount::shared().rights(package);
     facts.languages = appLanguages();
+    facts.signIn = CloudAccount::shared().signInRefusal(package);
     return facts;
 }

@@ -47,6 +47,9 @@ struct TeachFacts {
     std::optional<QString> blocker;      // the account store's sentence, none while active
     std::optional<CloudRights> rights;   // the pet's rights, none when unknown
     QStringList languages;               // the user's preferred languages, for plan titles
+    // A pet nobody may change while nobody is signed in (CloudAccount::signInRefusal): it asks for
+    // a sign-in, in demo mode too.
+    std::optional<QString> signIn;
 };
 
 // The decision for packs ("bundle:<id>" stands for the bundle's packs) planned for `look`;

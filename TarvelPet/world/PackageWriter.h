@@ -3,12 +3,12 @@
 // Who writes into a package's folder through the Shelf's one door (Shelf::changePackage). Every
 // caller names it: the door asks the owner rule of the person's writes only.
 enum class PackageWriter {
-    // The person here: a setting they chose, a name, a look, a move they asked for, a history
-    // event of something they did, the cloud identity their registration gives the pet. The
-    // owner rule is asked.
+    // The person here: a setting they chose, a name, a card, a look, a move they asked for, the
+    // cloud identity their registration gives the pet. The owner rule is asked.
     person,
     // The app's own upkeep of the files it made (cutting moves again for a newer cut and stamping
     // the pet with it, fitting the box to the drawn poses): it changes nothing a person chose and
-    // runs for every piece, whoever is signed in.
+    // runs for every piece, whoever is signed in; the events and pictures the app adds to a pet's
+    // history, after the action they record passed its own door.
     upkeep,
 };

@@ -226,12 +226,11 @@ PetHistory PetFiles::history(const QString& folder)
 
 bool PetFiles::throughDoor(const ObjectPackage& package, const std::function<void(const ObjectPackage&)>& write) const
 {
-    if (!m_neighbours.change) {
-        write(package);
-        return true;
-    }
+    // No door, no write: a PetFiles without a world store writes into no pet's folder.
+    if (!m_neighbours.change)
+        return false;
     return m_neighbours.change(
-        package.manifest.id, [&write](ObjectPackage& current) { write(current); }, PackageWriter::person);
+        package.manifest.id, [&write](ObjectPackage& current) { write(current); }, PackageWriter::upkeep);
 }
 
 void PetFiles::recordEvent(const ObjectID& id, PetHistory::Kind kind, std::map<QString, QString> detail)
@@ -279,7 +278,7 @@ std::optional<QString> PetFiles::keepHistoryPicture(const ObjectPackage& package
                          + QStringLiteral(".png");
     bool copied = false;
     try {
-        // A pet that is no longer installed keeps nothing; another account's pet is refused.
+        // A pet that is no longer installed keeps nothing.
         throughDoor(package, [&](const ObjectPackage&) {
             const QString destination = inFolder(package.root(), path);
             QDir().mkpath(QFileInfo(destination).absolutePath());

@@ -64,9 +64,8 @@ public:
         // Called on the main thread; reads post it, event records call it at once.
         std::function<void(const QString& path, const QString& sentence)> report;
         // The world store's one door for writes into an installed pet's folder
-        // (Shelf::changePackage): false when no package is held under the id; throws its refusal
-        // (AnotherAccountsPet) and the write's errors. Unset: the files are written as they are (a
-        // PetFiles without a world store).
+        // (Shelf::changePackage): false when no package is held under the id; throws the write's
+        // errors. Unset: no event or picture is written into any pet's folder.
         std::function<bool(const TarvelKit::ObjectID&, const std::function<void(TarvelKit::ObjectPackage&)>&,
                            PackageWriter)>
             change;
@@ -103,17 +102,18 @@ public:
     // The history of the package folder; missing or unreadable gives no events.
     TarvelKit::PetHistory history(const QString& folder);
     // Appends one event, dated now (whole seconds), to the history of the installed pet `id`,
-    // through the world store's door as the person's write (an event tells what a person did to
-    // the pet): another account's pet is refused and its history stays as it was. Nothing at all
-    // for an id that is not installed. Failures, the refusal included, go to the problem slot at
-    // once, and the file keeps what it held.
+    // through the world store's door as the app's upkeep: the app records what happened (it
+    // came home, learned, was drawn again, renamed) after the action itself passed its own door,
+    // so the event is never refused for the person, also while whose the pet is cannot be told
+    // yet. Nothing at all for an id that is not installed, or without a door. Failures go to the
+    // problem slot at once, and the file keeps what it held.
     void recordEvent(const TarvelKit::ObjectID& id, TarvelKit::PetHistory::Kind kind,
                      std::map<QString, QString> detail);
 
     // Copies the package's still picture to "source/history/<lower-case uuid>.png", whatever its
-    // format, through the world store's door as the person's write; the path relative to the
-    // package folder, or none when there is no safe still path, the pet is not installed, the door
-    // refuses (another account's pet: nothing is written) or the copy fails.
+    // format, through the world store's door as the app's upkeep (the picture of a history
+    // event); the path relative to the package folder, or none when there is no safe still path,
+    // the pet is not installed, there is no door or the copy fails.
     std::optional<QString> keepHistoryPicture(const TarvelKit::ObjectPackage& package) const;
 
     // The first tag of the manifest that is a species id of the catalog; none when no tag is.
@@ -143,9 +143,8 @@ private:
     // Writes the bytes of a file that does not decode beside it; throws FileError.
     static void keepUnreadable(const QString& path, const QByteArray& bytes);
     void postReport(const QString& path, const QString& sentence);
-    // Runs `write` on the package through the world store's door as the person's write; whether
-    // it ran (false: the package is no longer held). Throws the door's refusal and the write's
-    // errors. Without a door, `write` runs on the package as given.
+    // Runs `write` on the package through the world store's door as the app's upkeep; whether it
+    // ran (false: the package is no longer held, or there is no door). Throws the write's errors.
     bool throughDoor(const TarvelKit::ObjectPackage& package,
                      const std::function<void(const TarvelKit::ObjectPackage&)>& write) const;
 

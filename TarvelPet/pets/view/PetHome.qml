@@ -524,6 +524,20 @@ Item {
                     }
                 }
 
+                // A teach asked while the pet is recut or drawn again starts once it is ready.
+                Text {
+                    objectName: "petHomeReadyWait"
+                    textFormat: Text.PlainText
+                    visible: page.store.readyWait !== ""
+                    width: column.width
+                    text: page.store.readyWait
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    font: DS.font.bodyMedium
+                    color: DS.color.text
+                    wrapMode: Text.Wrap
+                }
+
                 Column {
                     objectName: "whatItCanDo"
                     visible: page.store.showsMoves

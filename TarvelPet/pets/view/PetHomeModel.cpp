@@ -286,6 +286,11 @@ bool PetHomeModel::showsTraining() const
     return forge().job(m_id).has_value() && !lists().inTraining.empty();
 }
 
+QString PetHomeModel::readyWait() const
+{
+    return forge().teachWaits(m_id) ? tr("It starts learning as soon as it is ready.") : QString();
+}
+
 QString PetHomeModel::trainingFailure() const
 {
     const auto job = forge().job(m_id);
@@ -317,9 +322,36 @@ QString PetHomeModel::restartTitle() const
 {
     const auto job = forge().job(m_id);
     // Another person's job waits for them: nobody else continues or retries it.
-    if (!job || !forge().isPersons(m_id))
+    if (!job || !forge().isPersons(m_id) || restartRefusal())
         return QString();
     return learningRestartTitle(*job, lists().stopped).value_or(QString());
+}
+
+std::optional<QString> PetHomeModel::restartRefusal() const
+{
+    const auto p = package();
+    const auto job = forge().job(m_id);
+    if (!p || !job || !m_profile)
+        return std::nullopt;
+    if (std::optional<QString> guard = forge().demoMismatch(p->manifest))
+        return guard;
+    if (std::optional<QString> older = forge().olderStyleProblem(p->manifest, *m_profile))
+        return older;
+    const CloudAccount* account = this->account();
+    if (!account)
+        return std::nullopt;
+    const TeachFacts facts = this->facts(*p);
+    if (facts.signIn)
+        return facts.signIn;
+    // Not known yet is not refused: the forge holds the job until the person's pets have come.
+    if (!account->person().isEmpty() && !account->ownership(*p).has_value())
+        return std::nullopt;
+    if (std::optional<QString> refusal = learnRefusal())
+        return refusal;
+    const TeachOffer offer = teachOffer(job->packs, facts, *m_profile, false, p->manifest.look);
+    if (offer.kind != TeachOffer::Kind::included)
+        return teachOfferNote(job->packs, facts, *m_profile, false, p->manifest.look);
+    return std::nullopt;
 }
 
 std::optional<QString> PetHomeModel::purchaseWait() const
@@ -381,9 +413,11 @@ TeachBar PetHomeModel::bar() const
     in.offerNote = teachOfferNote(choices, facts, *m_profile, false, p->manifest.look);
     in.estimatedSeconds = forge().estimatedSeconds(chosenPacks, p->manifest.look);
     in.purchaseWait = purchaseWait();
-    // The owner's refusal is the plan's too (planRefusal asks it first).
+    // The owner's refusal is the plan's too (planRefusal asks it first); a demo pet in demo mode
+    // is asked no plan (learnRefusal), so signed out it asks for its person's sign-in (the offer's
+    // "Open Account").
     if (account)
-        in.planRefusal = owner ? owner : account->planRefusal(*p);
+        in.planRefusal = owner ? owner : learnRefusal();
     return teachBar(*m_profile, p->manifest.look, in);
 }
 
@@ -554,7 +588,7 @@ void PetHomeModel::restart()
 {
     // Starting again spends like teaching: not while another purchase is under way (the page
     // says why).
-    if (purchaseWait())
+    if (purchaseWait() || restartRefusal())
         return;
     const auto job = forge().job(m_id);
     if (job && lists().stopped)
@@ -1053,7 +1087,9 @@ void PetHomeModel::reissue(const TarvelKit::ObjectPackage& captured, const Tarve
         comeBack();
         return;
     }
-    files().recordEvent(id, TarvelKit::PetHistory::Kind::reissued, {});
+    // The event is the app's record of the reissue, which is the person's to make.
+    if (const auto now = shelf().templateFor(id); now && shelf().mayChange(*now))
+        files().recordEvent(id, TarvelKit::PetHistory::Kind::reissued, {});
     comeBack();
 }
 
@@ -1064,7 +1100,11 @@ CloudAccount* PetHomeModel::account() const
 
 TeachFacts PetHomeModel::facts(const ObjectPackage& package) const
 {
-    return m_env.teachFacts ? m_env.teachFacts(package) : teachFacts(package);
+    TeachFacts facts = m_env.teachFacts ? m_env.teachFacts(package) : teachFacts(package);
+    // A pet nobody may change while nobody is signed in asks for a sign-in, in demo mode too.
+    if (const CloudAccount* account = this->account())
+        facts.signIn = account->signInRefusal(package);
+    return facts;
 }
 
 QVariantList PetHomeModel::cardShadow()

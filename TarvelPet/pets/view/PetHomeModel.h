@@ -114,6 +114,8 @@ class PetHomeModel : public QObject {
     Q_PROPERTY(QString folder READ folder NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool redrawing READ redrawing NOTIFY changed)
+    // What the page says while a teach waits for the pet to be recut or drawn again; empty else.
+    Q_PROPERTY(QString readyWait READ readyWait NOTIFY changed)
     // "still:clips:playing:plays": a new value makes the preview again.
     Q_PROPERTY(QString previewKey READ previewKey NOTIFY changed)
     Q_PROPERTY(QString playing READ playing NOTIFY changed)
@@ -198,6 +200,7 @@ public:
     QString name() const;
     QString folder() const;
     bool redrawing() const;
+    QString readyWait() const;
     bool busy() const;
     QString previewKey() const;
     QString playing() const { return m_playing.value_or(QString()); }
@@ -227,6 +230,11 @@ public:
     std::optional<CampStatus> campStatus() const;
     QVariant campStatusForQml() const;
     QString restartTitle() const;
+    // Why the pet's stopped job may not be continued or tried again here now: the rules Teach
+    // asks (a sign-in, whose the pet is, the demo and older-style guards, the plan and what it
+    // covers), as the page says them. None when it may, and while whose the pet is waits for the
+    // person's list of pets (the forge holds the job until then).
+    std::optional<QString> restartRefusal() const;
     std::optional<QString> purchaseWait() const;
     QString purchaseWaitText() const { return purchaseWait().value_or(QString()); }
     QString moreForm() const;

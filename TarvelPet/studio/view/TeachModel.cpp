@@ -341,13 +341,26 @@ TeachGate teachGateOf(const TeachOffer& offer)
 
 } // namespace
 
+TeachFacts TeachModel::offerFacts() const
+{
+    TeachFacts facts{m_in.demoMode, m_account.blocker(), m_in.rights, m_studio.preferredLanguages()};
+    // A pet nobody may change while nobody is signed in asks for a sign-in, in demo mode too.
+    if (m_in.package)
+        facts.signIn = m_account.signInRefusal(*m_in.package);
+    return facts;
+}
+
 bool TeachModel::planless() const
 {
     if (!m_in.planRefusal || !m_in.package || !m_in.profile)
         return false;
+    // In demo mode no plan is asked: signed out, the pet learns once its person signs in, and the
+    // gate asks for that.
+    if (m_in.demoMode && offerFacts().signIn)
+        return false;
     if (problem())
         return true;
-    const TeachFacts facts{m_in.demoMode, m_account.blocker(), m_in.rights, m_studio.preferredLanguages()};
+    const TeachFacts facts = offerFacts();
     return teachOffer(choices(), facts, *m_in.profile, false, m_in.package->manifest.look).kind
            != TeachOffer::Kind::included;
 }
@@ -360,7 +373,7 @@ QString TeachModel::note() const
         return *text;
     if (!m_in.package || !m_in.profile)
         return {};
-    const TeachFacts facts{m_in.demoMode, m_account.blocker(), m_in.rights, m_studio.preferredLanguages()};
+    const TeachFacts facts = offerFacts();
     return teachOfferNote(choices(), facts, *m_in.profile, false, m_in.package->manifest.look);
 }
 
@@ -368,7 +381,7 @@ QString TeachModel::gateTitle() const
 {
     if (!m_in.package || !m_in.profile || planless())
         return {};
-    const TeachFacts facts{m_in.demoMode, m_account.blocker(), m_in.rights, m_studio.preferredLanguages()};
+    const TeachFacts facts = offerFacts();
     const TeachOffer offer = teachOffer(choices(), facts, *m_in.profile, false, m_in.package->manifest.look);
     switch (teachGateOf(offer)) {
     case TeachGate::blocked:
@@ -389,7 +402,7 @@ bool TeachModel::startEnabled() const
     // Teaching spends the plan: not while a purchase is under way (demo mode spends nothing).
     if (!m_in.demoMode && !canSpend())
         return false;
-    const TeachFacts facts{m_in.demoMode, m_account.blocker(), m_in.rights, m_studio.preferredLanguages()};
+    const TeachFacts facts = offerFacts();
     return teachGateOf(teachOffer(choices(), facts, *m_in.profile, false, m_in.package->manifest.look))
            == TeachGate::included;
 }
@@ -406,7 +419,7 @@ void TeachModel::pressGate()
 {
     if (!m_in.package || !m_in.profile || planless())
         return;
-    const TeachFacts facts{m_in.demoMode, m_account.blocker(), m_in.rights, m_studio.preferredLanguages()};
+    const TeachFacts facts = offerFacts();
     TeachOffer offer = teachOffer(choices(), facts, *m_in.profile, false, m_in.package->manifest.look);
     if (teachGateOf(offer) == TeachGate::noPlan) {
         // The plan box above carries the upgrade: the screen stays where it is.

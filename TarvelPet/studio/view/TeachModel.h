@@ -15,6 +15,7 @@
 // back; an unreadable profile shows its sentence there too. Main thread.
 
 #include "pets/MoveSample.h"
+#include "pets/TeachOffer.h"
 
 #include "cloud/models/CloudCatalog.h"
 #include "cloud/models/CloudRights.h"
@@ -222,6 +223,8 @@ private:
     // No plan is sold for the pet, and it cannot learn as things stand: the training page says
     // why in place of a plan's button or note.
     bool planless() const;
+    // What the teach offer is worked out from now (TeachOffer.h).
+    TeachFacts offerFacts() const;
     std::optional<QString> nextPlan() const;
     QString planTitle(const QString& plan) const;
     QString petName() const;

@@ -2,13 +2,18 @@
 #include "generation/PetCanvas.h"
 #include "pictures/Bitmap.h"
 #include "pictures/Raster.h"
+#include "platform/Clock.h"
+#include "platform/Settings.h"
+#include "world/Shelf.h"
 
 #include <TempFolder.h>
 
 #include <Files.h>
 #include <GenerationProfile.h>
+#include <LocalizedText.h>
 #include <ObjectPackage.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -208,23 +213,42 @@ namespace {
 
 struct PlateFixture {
     TempFolder folder;
+    QString data = folder.file(QStringLiteral("data"));
+    Settings settings{folder.file(QStringLiteral("settings.conf"))};
+    ManualClock clock{QDateTime(QDate(2026, 5, 4), QTime(10, 0), Qt::UTC)};
+    Shelf shelf{data, QString(), clock, settings};
     ObjectPackage package;
     GenerationProfile profile;
 
-    explicit PlateFixture(const QImage& still)
-        : package(folder.path(), ObjectManifest(ObjectID(), LocalizedText(), Look(GenerationFiles::still, {}, {}, {})))
+    // An installed pet "me/plate" whose still is `still`, on a Shelf.
+    explicit PlateFixture(const QImage& still) : package(installed(still)) { profile.basePose.id = QStringLiteral("sit"); }
+
+    ObjectPackage installed(const QImage& still)
     {
-        profile.basePose.id = QStringLiteral("sit");
-        Raster::writePNG(still, folder.file(GenerationFiles::still));
+        const ObjectID id(QStringLiteral("me/plate"));
+        const QString root = data + QStringLiteral("/Objects/") + id.folderName();
+        QDir().mkpath(root + QStringLiteral("/look"));
+        Raster::writePNG(still, root + u'/' + GenerationFiles::still);
+        ObjectManifest manifest =
+            ObjectManifest::pet(id, LocalizedText{{QStringLiteral("en"), QStringLiteral("Plate")}}, QStringLiteral("sit"), 1, 0);
+        manifest.look.still = GenerationFiles::still;
+        manifest.look.poses = {{QStringLiteral("sit"), GenerationFiles::still}};
+        ObjectPackage(root, manifest).save();
+        shelf.reloadTemplates();
+        const std::optional<ObjectPackage> held = shelf.templateFor(id);
+        if (!held)
+            throw std::runtime_error("the pet is not on the shelf");
+        return *held;
     }
-    QString plate() const { return folder.file(GenerationFiles::plate("sit")); }
-    QString canvas() const { return folder.file(GenerationFiles::canvasPicture("sit")); }
-    QString record() const { return folder.file(GenerationFiles::canvasRecord); }
-    // What the forge's door writes for a pet it teaches: the plate it lacks, if any.
-    void plateIfMissing() const
+    QString file(const QString& relative) const { return package.root() + u'/' + relative; }
+    QString plate() const { return file(GenerationFiles::plate("sit")); }
+    QString canvas() const { return file(GenerationFiles::canvasPicture("sit")); }
+    QString record() const { return file(GenerationFiles::canvasRecord); }
+    // What the forge writes through the Shelf's door for a pet it teaches: the plate it lacks, if any.
+    void plateIfMissing()
     {
         if (const std::optional<BasePlate> plate = missingBasePlate(package, profile))
-            writeBasePlate(*plate, package, profile);
+            placeBasePlate(shelf, package.manifest.id, *plate, profile);
     }
 };
 

@@ -256,7 +256,7 @@ TEST(PetForgeRecut, aPetInTrainingIsLeftForALaterStartAndOthersGoOn)
     EXPECT_EQ(stampOf(rig.current(training.manifest.id)), QByteArray("10"));
 }
 
-TEST(PetForgeRecut, aPetIsNotTaughtWhileItsMovesAreCutAgain)
+TEST(PetForgeRecut, aTeachAskedWhileItsMovesAreCutAgainWaitsAndGoesOnOnceItIsReady)
 {
     ForgeRig rig;
     rig.profile = recutProfile();
@@ -286,20 +286,26 @@ TEST(PetForgeRecut, aPetIsNotTaughtWhileItsMovesAreCutAgain)
     ASSERT_EQ(latch->cuts, 0);
 
     // The pass stops at the cut of the kept video, held by the latch (it grounds the poses on a
-    // worker first). Teaching is refused from the pass's start, before it reaches the cut, and while
-    // it waits there.
+    // worker first). A teach asked from the pass's start, and again while it waits there, starts
+    // nothing yet: it waits for the pet, and says so.
     QCoro::Task<> recutting = forge.recutOlderMoves();
-    forge.teach(pet.manifest.id, {QStringLiteral("rest")});
+    forge.teach(pet.manifest.id, {QStringLiteral("walks")});
     EXPECT_FALSE(forge.hasTask(pet.manifest.id));
+    EXPECT_TRUE(forge.teachWaits(pet.manifest.id));
     ASSERT_TRUE(forgetest::waitUntil([&] { return latch->cuts == 1; }));
     forge.teach(pet.manifest.id, {QStringLiteral("rest")});
     EXPECT_FALSE(forge.hasTask(pet.manifest.id));
     EXPECT_FALSE(forge.job(pet.manifest.id));
+    EXPECT_TRUE(forge.teachWaits(pet.manifest.id)) << "the last press is what waits";
 
+    // Ready again: the teach goes on by itself, with what was asked last, once.
     latch->promise.finish();
     awaited(std::move(recutting));
-    forge.teach(pet.manifest.id, {QStringLiteral("rest")});
-    EXPECT_TRUE(forge.hasTask(pet.manifest.id));
+    ASSERT_TRUE(forgetest::waitUntil([&] { return forge.hasTask(pet.manifest.id); }));
+    EXPECT_FALSE(forge.teachWaits(pet.manifest.id));
+    ASSERT_TRUE(forge.job(pet.manifest.id));
+    EXPECT_EQ(forge.job(pet.manifest.id)->packs, QStringList{QStringLiteral("rest")});
+    EXPECT_FALSE(forge.job(pet.manifest.id)->failure);
     forge.cancel(pet.manifest.id);
     EXPECT_TRUE(forgetest::waitUntil([&] { return !forge.hasTask(pet.manifest.id); }));
 }

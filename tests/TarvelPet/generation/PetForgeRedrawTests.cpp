@@ -260,8 +260,8 @@ TEST(PetForgeRedraw, theNewLookIsSwappedInAndTheLearnedPacksAreTaughtAgain)
 
         Running redraw(forge.redraw(r.pet));
         Running::turn();
-        // While the look is drawn: marked, a palette bubble over the placed pet, no teaching, no
-        // second redraw.
+        // While the look is drawn: marked, a palette bubble over the placed pet, no second redraw,
+        // and a teach asked meanwhile waits for the new look.
         ASSERT_FALSE(redraw.finished);
         EXPECT_EQ(forge.redrawing(), (std::set<ObjectID>{r.pet}));
         const std::vector<Bubble> bubbles = r.redrawBubbles();
@@ -272,6 +272,7 @@ TEST(PetForgeRedraw, theNewLookIsSwappedInAndTheLearnedPacksAreTaughtAgain)
         forge.teach(r.pet, {QStringLiteral("standing")});
         EXPECT_FALSE(forge.job(r.pet));
         EXPECT_FALSE(forge.hasTask(r.pet));
+        EXPECT_TRUE(forge.teachWaits(r.pet));
         awaited(forge.redraw(r.pet));
         EXPECT_EQ(r.drawings.requests.size(), 1u);
 
@@ -320,9 +321,11 @@ TEST(PetForgeRedraw, theNewLookIsSwappedInAndTheLearnedPacksAreTaughtAgain)
             EXPECT_FALSE(forge.job(r.pet));
             EXPECT_FALSE(r.rig.generator->calls.contains(QStringLiteral("open")));
         } else {
+            // The waiting teach goes with the packs learned again, as one job.
             const std::optional<PetForge::Job> job = forge.job(r.pet);
             ASSERT_TRUE(job);
-            EXPECT_EQ(job->packs, c.expectedPacks);
+            EXPECT_EQ(job->packs, c.expectedPacks + QStringList{QStringLiteral("standing")});
+            EXPECT_FALSE(forge.teachWaits(r.pet));
             EXPECT_FALSE(job->failure) << qPrintable(job->failure.value_or(QString()));
             EXPECT_TRUE(forge.hasTask(r.pet));
             forge.cancel(r.pet);

@@ -2,7 +2,6 @@
 #include "world/PetFiles.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
-#include "world/AnotherAccountsPet.h"
 #include "world/Shelf.h"
 
 #include "Crypto.h"
@@ -421,34 +420,37 @@ TEST_F(PetFilesTest, AFailedRecordIsReportedAtOnceAndLeavesTheFile)
     EXPECT_TRUE(keptCopies(package.root(), QStringLiteral("history.json")).isEmpty());
 }
 
-// A pet's history and its pictures are written through the world store's one door, as the
-// person's writes: another account's pet keeps its folder exactly as it was and the refusal is said
-// at once; the person's own pet (the control) takes both.
-TEST_F(PetFilesTest, AnotherAccountsPetTakesNoHistoryThroughTheDoor)
+// The events and pictures the app adds to a pet's history pass the world store's one door as its
+// upkeep: a pet the person here may not change (another account's, or one whose owner cannot be
+// told yet) takes them as the person's own pet does, and no refusal is said; the action they record
+// passed its own door first. Without a door nothing is written into the pet's folder.
+TEST_F(PetFilesTest, TheAppsHistoryEventsPassTheDoorAsUpkeep)
 {
     const ObjectID theirs(QStringLiteral("tarvel/theirs"));
     shelf.hooks().mayRemove = [theirs](const ObjectPackage& package) { return !(package.manifest.id == theirs); };
     for (const bool mine : {true, false}) {
-        SCOPED_TRACE(mine ? "the person's own pet" : "another account's pet");
+        SCOPED_TRACE(mine ? "the person's own pet" : "a pet the person may not change");
         const ObjectPackage package = pet(mine ? QStringLiteral("mine") : QStringLiteral("theirs"));
         reports.clear();
         shelf.dismissProblem();
-        const auto before = filesUnder(package.root());
 
         const std::optional<QString> picture = files.keepHistoryPicture(package);
         files.recordEvent(package.manifest.id, PetHistory::Kind::redrawn, {{QStringLiteral("picture"), picture.value_or(QString())}});
-        if (mine) {
-            ASSERT_TRUE(picture);
-            EXPECT_TRUE(QFileInfo(package.root() + u'/' + *picture).isFile());
-            EXPECT_EQ(files.history(package.root()).events().size(), 1u);
-            EXPECT_TRUE(reports.isEmpty());
-        } else {
-            EXPECT_FALSE(picture);
-            EXPECT_EQ(filesUnder(package.root()), before);
-            EXPECT_EQ(reports, QStringList{historyPath(package)}) << "reported before the call returned";
-            EXPECT_EQ(shelf.storageErrorText(), AnotherAccountsPet().describe());
-        }
+        ASSERT_TRUE(picture);
+        EXPECT_TRUE(QFileInfo(package.root() + u'/' + *picture).isFile());
+        EXPECT_EQ(files.history(package.root()).events().size(), 1u);
+        EXPECT_TRUE(reports.isEmpty());
+        EXPECT_EQ(shelf.storageErrorText(), QString());
     }
+
+    PetFiles::Neighbours doorless = neighbours();
+    doorless.change = nullptr;
+    PetFiles without(std::move(doorless));
+    const ObjectPackage package = pet(QStringLiteral("lone"));
+    const auto before = filesUnder(package.root());
+    EXPECT_FALSE(without.keepHistoryPicture(package));
+    without.recordEvent(package.manifest.id, PetHistory::Kind::redrawn, {});
+    EXPECT_EQ(filesUnder(package.root()), before) << "no door, no write";
 }
 
 TEST_F(PetFilesTest, HistoryPicturesAreCopiedUnderNewPngNames)

@@ -1,6 +1,7 @@
 // A teaching job is its person's, end to end as the app is put together: the real client and
 // account on the fake backend, the person scope following them (followPerson), the forge following
-// the account's owner rule, the Shelf asking it (ruleRemovals), and the real cloud generator. The
+// the account's owner rule, the Shelf asking it (ruleRemovals), and the real cloud generator (the
+// demo one in demo mode). The
 // first person starts a job and signs out; the second person is neither shown it nor able to stop
 // or continue it, also after a restart; the first person signs in again and it goes on. A pet
 // registered before owners were kept goes on for its person once their list of pets has come, and
@@ -14,6 +15,7 @@
 #include "base/PersonScope.h"
 #include "cloud/FollowPerson.h"
 #include "generation/CloudGenerator.h"
+#include "generation/DemoGenerator.h"
 #include "generation/GenerationFiles.h"
 #include "pets/view/PetHomeModel.h"
 #include "studio/StudioRouter.h"
@@ -25,6 +27,7 @@
 
 #include <AsyncLimit.h>
 #include <QCoroTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -80,7 +83,9 @@ struct JobRoad {
         PetForge::Environment environment;
         environment.moveSpecies = [] { return std::optional<QStringList>(QStringList{QStringLiteral("cat")}); };
         environment.loadProfile = [] { return teachProfile(); };
-        environment.makeGenerator = [this](bool) -> std::shared_ptr<PetGenerator> {
+        environment.makeGenerator = [this](bool demo) -> std::shared_ptr<PetGenerator> {
+            if (demo)
+                return std::make_shared<DemoGenerator>(*t.forge);
             CloudGenerator::Environment cloud;
             cloud.client = t.cloud.rig.client.get();
             cloud.account = t.cloud.account.get();
@@ -532,4 +537,86 @@ TEST(JobPersons, ATryAgainBeforeTheListOfPetsComesGoesOnWhenItComes)
                r.sent(QStringLiteral("generate/status")) > 0;
     })) << "the Try Again goes on";
     r.stop();
+}
+
+// A demo pet made while its maker was signed in, who then signed out (demo mode on): nobody here
+// may change it now. Its page and the teach screen offer no teaching, only the sign-in, and no
+// sentence calls it another account's; a teach asked all the same starts nothing and keeps no
+// failure, so the maker back finds no failed row of it, and teaches it.
+TEST(JobPersons, SignedOutTheMakersDemoPetAsksForASignInAndLearnsOnceTheyAreBack)
+{
+    JobRoad r(true);
+    r.t.setDemo(true);
+    ASSERT_TRUE(r.t.cloud.signIn(first));
+    const ObjectID theirs = r.makeDemoPet(QStringLiteral("pip"));
+    run(r.t.cloud.account->signOut());
+    ASSERT_EQ(PersonScope::shared().person(), QString());
+
+    const QString otherAccount = QStringLiteral("another account");
+    const QString signIn = QStringLiteral("Sign in to your account.");
+    {
+        const auto page = r.petPage(theirs);
+        page->toggle(QStringLiteral("basics"));
+        const TeachBar bar = page->bar();
+        EXPECT_FALSE(bar.teachButton && bar.buttonEnabled) << "no Teach It that would fail";
+        EXPECT_EQ(bar.buttonTitle, QStringLiteral("Open Account"));
+        EXPECT_EQ(bar.note, signIn);
+        for (const QString& said : {bar.note, page->learnRefusalText(), page->problem()})
+            EXPECT_FALSE(said.contains(otherAccount)) << qPrintable(said);
+    }
+    {
+        const auto screen = r.t.screen(theirs);
+        EXPECT_FALSE(screen->startEnabled()) << "no Start Training that would fail";
+        EXPECT_EQ(screen->gateTitle(), QStringLiteral("Open Account"));
+        EXPECT_EQ(screen->note(), signIn);
+        EXPECT_FALSE(screen->failure().contains(otherAccount));
+    }
+
+    // Asked all the same: nothing starts, and nothing is kept for the maker as a failure.
+    r.t.forge->teach(theirs, basics);
+    EXPECT_FALSE(r.t.forge->hasTask(theirs));
+    EXPECT_FALSE(r.t.forge->job(theirs));
+
+    ASSERT_TRUE(r.t.cloud.signIn(first));
+    r.t.cloud.refresh();
+    EXPECT_TRUE(StudioHomeModel().jobs().isEmpty()) << "no Try Again row";
+    const auto page = r.petPage(theirs);
+    EXPECT_EQ(page->trainingFailure(), QString());
+    page->toggle(QStringLiteral("basics"));
+    ASSERT_TRUE(page->bar().teachButton);
+    ASSERT_TRUE(page->bar().buttonEnabled);
+    page->teach();
+    ASSERT_TRUE(r.t.forge->hasTask(theirs));
+    ASSERT_TRUE(spinUntil([&] { return !r.t.forge->hasTask(theirs); }));
+    // Its steps wrote as its maker's (this fixture's look may fail them for its own reasons).
+    const std::optional<PetForge::Job> job = r.t.forge->job(theirs);
+    EXPECT_FALSE(job && job->failure && job->failure->contains(otherAccount)) << qPrintable(*job->failure);
+}
+
+// An event the app adds to the history of a pet whose owner cannot be told yet (the person's list
+// of pets has not come) is the app's upkeep: it is written, and no storage warning is shown.
+TEST(JobPersons, TheAppsHistoryEventIsWrittenBeforeThePersonsListOfPetsComes)
+{
+    JobRoad r(false);
+    r.t.cloud.rig.cloud.script(QStringLiteral("rest/v1/rpc/my_pets"), FakeCloud::Script{.hold = true, .times = 1});
+    ASSERT_TRUE(run(r.t.cloud.account->sendCode(first, true)).value.value_or(false));
+    auto signingIn = start(r.t.cloud.account->verify(first, r.t.cloud.rig.cloud.code(normalisedAddress(first))));
+    ASSERT_TRUE(spinUntil([&] { return r.t.cloud.rig.cloud.heldCount() == 1; }));
+    const auto package = r.t.rig.shelf->templateFor(r.pet);
+    ASSERT_TRUE(package);
+    ASSERT_EQ(r.t.cloud.account->ownership(*package), std::nullopt) << "whose it is waits for the list";
+
+    const std::optional<QString> picture = r.forgeFiles->keepHistoryPicture(*package);
+    r.forgeFiles->recordEvent(r.pet, TarvelKit::PetHistory::Kind::redrawn,
+                              {{QStringLiteral("picture"), picture.value_or(QString())}});
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(QFileInfo(package->root() + u'/' + *picture).isFile());
+    const TarvelKit::PetHistory history = r.forgeFiles->history(package->root());
+    ASSERT_EQ(history.events().size(), 1u);
+    EXPECT_EQ(history.events().front().kind, TarvelKit::PetHistory::Kind::redrawn);
+    EXPECT_EQ(r.t.rig.shelf->storageErrorText(), QString()) << "no storage warning";
+    EXPECT_EQ(r.t.rig.shelf->problemURL(), std::nullopt);
+
+    r.t.cloud.rig.cloud.releaseHeld();
+    ASSERT_TRUE(spinUntil([&] { return signingIn->finished; }));
 }
