@@ -137,6 +137,9 @@ public:
         // Whose job it is: the person signed in when it started. Empty: nobody was, or the job was
         // saved before jobs kept their person; such a job is the pet owner's (see `isPersons`).
         QString person;
+        // A training asked for it got no answer and may have been opened: it goes on only as a new,
+        // paid one its person chooses (teach with `payAgain`); `failure` says so.
+        bool mayBeOpen = false;
 
         qint64 doneCount() const;
         bool operator==(const Job&) const = default;
@@ -219,8 +222,10 @@ public:
     // Starts a job for the pet with the chosen packs, or records a job that failed to start with
     // the sentence why. `replacing` empty: the pet's current job's set. The job records the person
     // signed in now. Another person's job is left as it is; the person's own job for a pet whose
-    // owner cannot be told yet waits, as it stands, until it can.
-    void teach(const TarvelKit::ObjectID& pet, const QStringList& packs, const QSet<QString>& replacing = {});
+    // owner cannot be told yet waits, as it stands, until it can. `payAgain`: the person chose a
+    // new, paid training although one asked for earlier may have been opened (Job::mayBeOpen).
+    void teach(const TarvelKit::ObjectID& pet, const QStringList& packs, const QSet<QString>& replacing = {},
+               bool payAgain = false);
     // Makes the moves of one pack again from scratch.
     void relearn(const QString& pack, const TarvelKit::ObjectID& pet);
     // Seconds a choice of packs is expected to take (0 when nothing would be made).

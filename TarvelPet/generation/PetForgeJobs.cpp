@@ -11,6 +11,8 @@
 
 #include "PetForge.h"
 
+#include "AskedTraining.h"
+
 #include "base/OffThread.h"
 
 #include "base/ErrorText.h"
@@ -178,7 +180,7 @@ void PetForge::Task::finish()
         callback();
 }
 
-void PetForge::teach(const ObjectID& pet, const QStringList& packs, const QSet<QString>& replacing)
+void PetForge::teach(const ObjectID& pet, const QStringList& packs, const QSet<QString>& replacing, bool payAgain)
 {
     // One job task per pet; and a pet whose look is being drawn again is left alone until the
     // redraw is done, since the redraw swaps the whole package under any job; only the redraw's
@@ -208,6 +210,8 @@ void PetForge::teach(const ObjectID& pet, const QStringList& packs, const QSet<Q
         return;
     }
     m_waitingFor.erase(pet);
+    if (payAgain)
+        AskedTraining::letGo(m_settings, pet);
 
     QSet<QString> effective = replacing;
     if (effective.isEmpty()) {
@@ -364,10 +368,20 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
             const QString why = errorSentence(openingFailure);
             qCCritical(appLog, "%s could not start: %s", qPrintable(petText),
                        qPrintable(errorDescription(openingFailure)));
+            const bool mayBeOpen = [&] {
+                try {
+                    std::rethrow_exception(openingFailure);
+                } catch (const TrainingMayBeOpen&) {
+                    return true;
+                } catch (...) {
+                    return false;
+                }
+            }();
             std::vector<Job> jobs = m_jobs;
             for (Job& job : jobs) {
                 if (job.id == pet) {
                     job.failure = why;
+                    job.mayBeOpen = mayBeOpen;
                     break;
                 }
             }
