@@ -10,6 +10,7 @@
 #include "base/Preview.h"
 
 #include <QCoreApplication>
+#include <QIODevice>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -23,6 +24,61 @@
 Q_LOGGING_CATEGORY(lcCloud, "com.mivato.tarvel.cloud")
 
 using namespace TarvelKit;
+
+namespace {
+
+// The body of a charged request, read once and never rewound.
+//
+// Qt's HTTP/1 channel sends a request again when its connection closes before any answer came
+// (a kept-alive connection the server dropped just as the request went out, or any end of the
+// stream before the status line), up to twice, rewinding the request's body to do so
+// (QHttpNetworkConnectionChannel::handleUnexpectedEOF -> closeAndResendCurrentRequest ->
+// resetUploadData). For a request that may already have charged the person, a second copy could
+// charge again. A body that cannot be rewound turns that re-send into a failure
+// (QNetworkReply::ContentReSendError), which reaches the caller as a transport failure: the request
+// left once, and whether it was answered is not known.
+class OnceReadBody final : public QIODevice {
+public:
+    explicit OnceReadBody(QByteArray bytes, QObject* parent = nullptr) : QIODevice(parent), m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_at + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return m_at >= m_bytes.size() && QIODevice::atEnd(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (m_at >= m_bytes.size())
+            return -1;
+        const qint64 n = std::min(maxSize, m_bytes.size() - m_at);
+        std::copy_n(m_bytes.constData() + m_at, n, data);
+        m_at += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_at = 0;
+};
+
+// Sends a request whose body is read once (see OnceReadBody): taken as it stands, not buffered
+// and rewound by the network access.
+QNetworkReply* sendOnce(QNetworkAccessManager& network, QNetworkRequest request, const QByteArray& verb,
+                        const QByteArray& body)
+{
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    auto* device = new OnceReadBody(body);
+    QNetworkReply* reply = verb == "POST" ? network.post(request, device) : network.sendCustomRequest(request, verb, device);
+    device->setParent(reply);
+    return reply;
+}
+
+} // namespace
 
 CloudClient::CloudClient(const CloudConfig& config, const Clock& clock, KeychainStore& keychain,
                          QNetworkAccessManager* network, Options options, QObject* parent)
@@ -294,9 +350,11 @@ QCoro::Task<QByteArray> CloudClient::sendFor(QNetworkRequest request, QByteArray
     if (authorization.startsWith("Bearer ") && m_retiredTokens.contains(QString::fromUtf8(authorization.mid(7))))
         throw PersonLeft();
     refuseRedirects(request);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        verb == "POST" ? m_network->post(request, body) : m_network->sendCustomRequest(request, verb, body),
-        [](QNetworkReply* r) { r->deleteLater(); });
+    // A charged request leaves once: the network access never sends it again by itself.
+    QNetworkReply* sent = pass ? sendOnce(*m_network, request, verb, body)
+                          : verb == "POST" ? m_network->post(request, body)
+                                           : m_network->sendCustomRequest(request, verb, body);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(sent, [](QNetworkReply* r) { r->deleteLater(); });
     BoundedReply* watch = BoundedReply::watch(reply.get(), {.maxBytes = replyLimit, .idle = m_options.requestTimeout});
     if (!pass) {
         const int status = co_await finishFor(reply.get(), *watch, cancel, epoch);

@@ -28,7 +28,9 @@
 // connection, refused, DNS, TLS, a stalled or drip-fed transfer); Cancelled when the caller's
 // CloudCancel fired; PersonLeft when the person the call was made for left; the JSON kit's
 // DecodeError for a token reply that lacks a key; EncodeError for a body with a number that is
-// not finite. A request fails once; nothing is retried.
+// not finite. A request fails once; nothing is retried. A charged request is not even re-sent by
+// the network access itself (Qt sends a request again when its connection closes before an answer):
+// it leaves once, and a connection lost before its answer fails it as offline.
 //
 // What a server may send back is bounded: a reply body over `replyLimit` fails as the server
 // error "reply_too_large" (refused at its Content-Length, else aborted once the count passes it),

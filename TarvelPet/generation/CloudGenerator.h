@@ -202,6 +202,8 @@ public:
 
     // The started steps of a pet: step key → the backend's step id (empty when none).
     std::map<QString, QString> savedSteps(const TarvelKit::ObjectID& pet) const;
+    // Lets go of the pet's kept job and the steps saved for it.
+    void forgetJob(const TarvelKit::ObjectID& pet);
     // Keeps a started step's id under its key, or forgets the key when `stepId` is none (and the
     // pet's entry with its last key).
     void rememberStep(std::optional<QString> stepId, const QString& key, const TarvelKit::ObjectID& pet);

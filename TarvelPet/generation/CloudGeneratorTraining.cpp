@@ -5,9 +5,13 @@
 // nothing pending, so a run that was interrupted takes its job over again instead of paying for a
 // new one; steps the job already started are saved as started steps first, so the step
 // operations wait for them instead of making them again. The job a training opened is recorded
-// even when its answer comes after the person left (see openTraining).
+// even when its answer comes after the person left (see openTraining). A training asked for is
+// remembered before its request leaves (AskedTraining), so one whose answer never came is not
+// asked for again by itself. A kept job the backend no longer knows is let go.
 
 #include "CloudGenerator.h"
+
+#include "AskedTraining.h"
 
 #include "cloud/CloudAccount.h"
 #include "cloud/CloudClient.h"
@@ -15,6 +19,7 @@
 #include "cloud/models/CloudRecord.h"
 #include "cloud/models/CloudTrainingJob.h"
 #include "cloud/CloudPet.h"
+#include "base/CloudError.h"
 #include "world/PetFiles.h"
 #include "pictures/Raster.h"
 #include "world/Shelf.h"
@@ -112,7 +117,17 @@ QCoro::Task<> CloudGenerator::openTraining(QStringList packs, ObjectID pet, Look
         JSONValue::Object jobBody;
         jobBody[QStringLiteral("job_id")] = *open;
         QCoro::Task<QByteArray> asking = client().function(QStringLiteral("generate/job"), std::move(jobBody));
-        const QByteArray jobBytes = co_await std::move(asking);
+        QByteArray jobBytes;
+        try {
+            jobBytes = co_await std::move(asking);
+        } catch (const CloudError& error) {
+            // A job the backend does not know can never be taken up: it and the steps saved for
+            // it are let go, so the next opening trains anew. Any other failure keeps them for
+            // the next opening to ask again.
+            if (error == CloudError::server(QStringLiteral("not_found")))
+                forgetJob(pet);
+            throw;
+        }
         const CloudTrainingJob job = decodeCloudReply<CloudTrainingJob>(jobBytes);
 
         // Steps the job already made or started are waited for, not made again.
@@ -170,6 +185,11 @@ QCoro::Task<> CloudGenerator::openTraining(QStringList packs, ObjectID pet, Look
         }
     }
 
+    // A training asked for before whose answer never came may have been opened and paid for:
+    // another is opened only when the person chooses it (which lets go of the record first).
+    if (AskedTraining::person(settings(), pet))
+        throw TrainingMayBeOpen();
+
     // Teaching spends the pet's plan: a purchase like any other, through the account's gate, and
     // none while another is under way.
     std::optional<CloudAccount::PurchasePass> pass = m_account->beginPurchase(QStringLiteral("teach:") + pet.rawValue);
@@ -187,18 +207,43 @@ QCoro::Task<> CloudGenerator::openTraining(QStringList packs, ObjectID pet, Look
     CloudClient::KeepAnswer keep = [this, pet](const QByteArray& answer) {
         const QString job = decodeCloudReply<TrainReply>(answer).jobId;
         saveEntry(job, pet.rawValue, openJobsKey());
+        AskedTraining::letGo(settings(), pet);
         qCInfo(lcCloudGenerator, "%s: the job opened after its person left is kept for their return",
                qPrintable(pet.description()));
     };
+    // Remembered, with its person, before it leaves; only an answer lets go of it.
+    const std::optional<CloudSession>& session = client().stored();
+    AskedTraining::record(settings(), pet, session ? session->userId : QString());
     QCoro::Task<QByteArray> training = client().function(QStringLiteral("generate/train"), std::move(trainBody),
                                                          pass->spending(), {}, std::move(keep));
-    const QByteArray trainBytes = co_await std::move(training);
+    QByteArray trainBytes;
+    try {
+        trainBytes = co_await std::move(training);
+    } catch (const CloudError& error) {
+        // The backend answered (a refusal): nothing was opened. Without an answer (offline,
+        // the connection lost) the request may have opened a job, and the record stays.
+        if (error.kind() != CloudError::Kind::offline)
+            AskedTraining::letGo(settings(), pet);
+        throw;
+    } catch (const SpendingRefused&) {
+        AskedTraining::letGo(settings(), pet); // refused before it was sent
+        throw;
+    }
+    AskedTraining::letGo(settings(), pet);
     pass.reset();
     const TrainReply reply = decodeCloudReply<TrainReply>(trainBytes);
     saveEntry(reply.jobId, pet.rawValue, openJobsKey());
     m_training->job = reply.jobId;
     QCoro::Task<> refreshing = refreshAccount();
     co_await std::move(refreshing);
+}
+
+void CloudGenerator::forgetJob(const ObjectID& pet)
+{
+    qCInfo(lcCloudGenerator, "%s: its kept job is unknown to the backend and is let go", qPrintable(pet.description()));
+    saveEntry(std::nullopt, pet.rawValue, openJobsKey());
+    for (const auto& [key, stepId] : savedSteps(pet))
+        rememberStep(std::nullopt, key, pet);
 }
 
 QCoro::Task<> CloudGenerator::closeTraining(ObjectID pet, bool cancelled)

@@ -12,6 +12,7 @@
 #include "base/PersonScope.h"
 #include "base/ErrorText.h"
 
+#include "AskedTraining.h"
 #include "DemoGenerator.h"
 #include "GenerationResources.h"
 #include "base/CloudError.h"
@@ -409,6 +410,12 @@ void PetForge::restore()
         job.interrupted = true;
         job.replacing = record.replacing;
         job.person = record.person;
+        // A training asked for it when the app last ran got no answer: it may be under way and
+        // paid for, so the job is not offered as one to continue but as a new, paid one.
+        if (AskedTraining::person(m_settings, record.id)) {
+            job.mayBeOpen = true;
+            job.failure = TrainingMayBeOpen().describe();
+        }
         if (record.waiting)
             m_waitingFor[record.id] = record.person;
         jobs.push_back(std::move(job));

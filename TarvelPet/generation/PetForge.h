@@ -137,6 +137,9 @@ public:
         // Whose job it is: the person signed in when it started. Empty: nobody was, or the job was
         // saved before jobs kept their person; such a job is the pet owner's (see `isPersons`).
         QString person;
+        // A training asked for it got no answer and may have been opened: it goes on only as a new,
+        // paid one its person chooses (teach with `payAgain`); `failure` says so.
+        bool mayBeOpen = false;
 
         qint64 doneCount() const;
         bool operator==(const Job&) const = default;
@@ -219,13 +222,15 @@ public:
     // Starts a job for the pet with the chosen packs, or records a job that failed to start with
     // the sentence why. `replacing` empty: the pet's current job's set. The job records the person
     // signed in now. Another person's job is left as it is; the person's own job for a pet whose
-    // owner cannot be told yet waits, as it stands, until it can.
+    // owner cannot be told yet waits, as it stands, until it can. `payAgain`: the person chose a
+    // new, paid training although one asked for earlier may have been opened (Job::mayBeOpen).
     //
     // Asked while the pet's moves are cut again or its look is drawn again, it waits and starts
     // once the pet is ready (teachWaits meanwhile), for the person who asked if they are still
     // here. Nothing starts, and nothing is kept as a failure, for a pet nobody may change while
     // nobody is signed in (its maker is away): its doors ask for a sign-in.
-    void teach(const TarvelKit::ObjectID& pet, const QStringList& packs, const QSet<QString>& replacing = {});
+    void teach(const TarvelKit::ObjectID& pet, const QStringList& packs, const QSet<QString>& replacing = {},
+               bool payAgain = false);
     // A teach asked while the pet was being recut or drawn again waits for it to be ready.
     bool teachWaits(const TarvelKit::ObjectID& pet) const { return m_whenReady.count(pet) != 0; }
     // Makes the moves of one pack again from scratch.
@@ -372,6 +377,7 @@ private:
         QStringList packs;
         QSet<QString> replacing;
         QString person;
+        bool payAgain = false;
     };
     std::optional<WaitingTeach> takeWaitingTeach(const TarvelKit::ObjectID& pet);
     PersonScope& personScope() const;

@@ -11,6 +11,8 @@
 
 #include "PetForge.h"
 
+#include "AskedTraining.h"
+
 #include "base/OffThread.h"
 
 #include "base/ErrorText.h"
@@ -194,7 +196,7 @@ void PetForge::Task::finish()
         callback();
 }
 
-void PetForge::teach(const ObjectID& pet, const QStringList& packs, const QSet<QString>& replacing)
+void PetForge::teach(const ObjectID& pet, const QStringList& packs, const QSet<QString>& replacing, bool payAgain)
 {
     // One job task per pet; and a pet whose look is being drawn again is left alone until the
     // redraw is done, since the redraw swaps the whole package under any job; only the redraw's
@@ -203,7 +205,7 @@ void PetForge::teach(const ObjectID& pet, const QStringList& packs, const QSet<Q
         return;
     if ((m_redrawing.count(pet) && m_reteaching != pet) || m_recutting == pet) {
         // A press always answers: it waits for the pet, says so, and goes on when it is ready.
-        m_whenReady[pet] = WaitingTeach{packs, replacing, personScope().person()};
+        m_whenReady[pet] = WaitingTeach{packs, replacing, personScope().person(), payAgain};
         qCInfo(appLog, "%s learns once it is ready", qPrintable(pet.description()));
         emit jobsChanged();
         return;
@@ -238,6 +240,8 @@ void PetForge::teach(const ObjectID& pet, const QStringList& packs, const QSet<Q
         return;
     }
     m_waitingFor.erase(pet);
+    if (payAgain)
+        AskedTraining::letGo(m_settings, pet);
 
     QSet<QString> effective = replacing;
     if (effective.isEmpty()) {
@@ -393,10 +397,20 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
             const QString why = errorSentence(openingFailure);
             qCCritical(appLog, "%s could not start: %s", qPrintable(petText),
                        qPrintable(errorDescription(openingFailure)));
+            const bool mayBeOpen = [&] {
+                try {
+                    std::rethrow_exception(openingFailure);
+                } catch (const TrainingMayBeOpen&) {
+                    return true;
+                } catch (...) {
+                    return false;
+                }
+            }();
             std::vector<Job> jobs = m_jobs;
             for (Job& job : jobs) {
                 if (job.id == pet) {
                     job.failure = why;
+                    job.mayBeOpen = mayBeOpen;
                     break;
                 }
             }
@@ -622,7 +636,7 @@ void PetForge::readyAgain(const ObjectID& pet)
             // Asked by somebody else than who is here now: theirs to ask again.
             if (waiting->person != self->personScope().person())
                 return;
-            self->teach(pet, waiting->packs, waiting->replacing);
+            self->teach(pet, waiting->packs, waiting->replacing, waiting->payAgain);
         },
         Qt::QueuedConnection);
 }

@@ -120,6 +120,9 @@ std::optional<QString> learningRestartTitle(const PetForge::Job& job, bool stopp
 {
     if (!stopped)
         return std::nullopt;
+    // A training that may already be under way is not continued: a new one is, paid again.
+    if (job.mayBeOpen)
+        return homeText("Start a New Training");
     return job.failure ? homeText("Try Again") : homeText("Continue");
 }
 

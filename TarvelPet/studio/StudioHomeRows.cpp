@@ -20,8 +20,9 @@ StudioJobRow StudioJobRow::make(const PetForge::Job& job, const std::optional<Ta
     row.done = job.doneCount();
     row.barTotal = std::max<qint64>(total, 1);
     row.counter = QStringLiteral("%1/%2").arg(row.done).arg(total);
-    row.recoverTitle = job.interrupted ? QCoreApplication::translate("JobRow", "Continue")
-                                       : QCoreApplication::translate("JobRow", "Try Again");
+    row.recoverTitle = job.mayBeOpen     ? QCoreApplication::translate("JobRow", "Start a New Training")
+                       : job.interrupted ? QCoreApplication::translate("JobRow", "Continue")
+                                         : QCoreApplication::translate("JobRow", "Try Again");
     const std::optional<QString> species = installed ? speciesTag(installed->manifest) : std::nullopt;
     if (const auto camp = CampStatus::make(job, species)) {
         row.hasCamp = true;

@@ -43,7 +43,7 @@ public:
     qint64 done = 0;           // steps done
     qint64 barTotal = 1;       // the bar's maximum: the step count, at least 1
     QString counter;           // "done/total", total as it is
-    QString recoverTitle;      // a stopped job's button: "Continue" or "Try Again"
+    QString recoverTitle;      // a stopped job's button: "Continue", "Try Again" or "Start a New Training"
     bool hasCamp = false;      // a training-camp line stands; else "Getting ready"
     CampStatus camp;           // the training camp, when hasCamp
 

@@ -207,16 +207,26 @@ void FakeCloud::handle(QTcpSocket* socket, Request request)
         }
         respond(guard, *reply);
     };
-    if (scripted && scripted->hold)
+    if (scripted && scripted->hold) {
         m_held.append(finish);
-    else if (scripted && scripted->delay.count() > 0)
+        m_heldSockets.append(guard);
+    } else if (scripted && scripted->delay.count() > 0)
         QTimer::singleShot(scripted->delay, this, finish);
     else
         finish();
 }
 
+void FakeCloud::dropHeld()
+{
+    m_held.clear();
+    for (const QPointer<QTcpSocket>& socket : std::exchange(m_heldSockets, {}))
+        if (socket)
+            socket->abort();
+}
+
 void FakeCloud::releaseHeld()
 {
+    m_heldSockets.clear();
     const QList<std::function<void()>> held = std::exchange(m_held, {});
     for (const auto& finish : held)
         finish();

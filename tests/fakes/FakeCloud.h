@@ -22,8 +22,10 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 #include <chrono>
 #include <functional>
@@ -128,6 +130,9 @@ public:
     void clearScripts() { m_scripts.clear(); }
     // Sends the answers held back so far, in the order they were held.
     void releaseHeld();
+    // Closes the connections of the answers held back without answering them, as a backend does
+    // whose answer never reaches the app (the work they asked for stays done).
+    void dropHeld();
     int heldCount() const { return int(m_held.size()); }
     const QList<Request>& requests() const { return m_log; }
     // Requests to `path`.
@@ -190,5 +195,6 @@ private:
     QHash<QString, Script> m_scripts;
     QList<Request> m_log;
     QList<std::function<void()>> m_held;
+    QList<QPointer<QTcpSocket>> m_heldSockets; // beside m_held, one each
     QHash<QTcpSocket*, Connection*> m_connections;
 };

@@ -1,6 +1,7 @@
 #include "FakeGenerationBackend.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QProcess>
@@ -124,6 +125,7 @@ void FakeGenerationBackend::install()
         QJsonObject reply = found->second.front();
         if (found->second.size() > 1)
             found->second.pop_front();
+        noteStepStatus(step, reply[QStringLiteral("status")].toString());
         return FakeCloud::Reply::json(reply);
     });
     m_cloud.addFunction(QStringLiteral("generate/step"), [this](const FakeCloud::Request& request, const FakeCloud::Caller&) {
@@ -132,6 +134,15 @@ void FakeGenerationBackend::install()
             throw FakeCloud::Failure{400, QStringLiteral("bad_request")};
         m_started.push_back(body);
         const QString id = QStringLiteral("step-%1").arg(++m_nextStep);
+        const auto job = jobs.find(body[QStringLiteral("job_id")].toString());
+        if (job != jobs.end()) {
+            QJsonArray steps = job->second[QStringLiteral("steps")].toArray();
+            steps.append(QJsonObject{{QStringLiteral("id"), id},
+                                     {QStringLiteral("kind"), body[QStringLiteral("kind")]},
+                                     {QStringLiteral("name"), body[QStringLiteral("name")]},
+                                     {QStringLiteral("status"), QStringLiteral("submitted")}});
+            job->second[QStringLiteral("steps")] = steps;
+        }
         if (stepScript)
             scriptStatus(id, stepScript(id, body));
         return FakeCloud::Reply::json(QJsonObject{{QStringLiteral("step_id"), id}});
@@ -142,14 +153,22 @@ void FakeGenerationBackend::install()
             throw FakeCloud::Failure{404, QStringLiteral("not_found")};
         return FakeCloud::Reply::json(found->second);
     });
-    m_cloud.addFunction(QStringLiteral("generate/finish"), [](const FakeCloud::Request&, const FakeCloud::Caller&) {
+    m_cloud.addFunction(QStringLiteral("generate/finish"), [this](const FakeCloud::Request& request, const FakeCloud::Caller&) {
+        const auto found = jobs.find(request.json()[QStringLiteral("job_id")].toString());
+        if (found != jobs.end())
+            found->second[QStringLiteral("status")] = request.json()[QStringLiteral("status")];
         return FakeCloud::Reply::json(QJsonObject{{QStringLiteral("ok"), true}});
     });
     m_cloud.addFunction(QStringLiteral("generate/quote"), [this](const FakeCloud::Request&, const FakeCloud::Caller&) {
         return FakeCloud::Reply::json(quote);
     });
-    m_cloud.addFunction(QStringLiteral("generate/train"), [this](const FakeCloud::Request&, const FakeCloud::Caller&) {
-        return FakeCloud::Reply::json(QJsonObject{{QStringLiteral("job_id"), QStringLiteral("job-%1").arg(++m_trained)}});
+    m_cloud.addFunction(QStringLiteral("generate/train"), [this](const FakeCloud::Request& request, const FakeCloud::Caller&) {
+        const QString id = QStringLiteral("job-%1").arg(++m_trained);
+        jobs[id] = QJsonObject{{QStringLiteral("status"), QStringLiteral("open")},
+                               {QStringLiteral("request"),
+                                QJsonObject{{QStringLiteral("packs"), request.json()[QStringLiteral("packs")]}}},
+                               {QStringLiteral("steps"), QJsonArray{}}};
+        return FakeCloud::Reply::json(QJsonObject{{QStringLiteral("job_id"), id}});
     });
     installLook();
 }
@@ -174,6 +193,22 @@ void FakeGenerationBackend::installLook()
         }
         return FakeCloud::Reply::json(found->second);
     });
+}
+
+void FakeGenerationBackend::noteStepStatus(const QString& stepId, const QString& status)
+{
+    for (auto& [id, job] : jobs) {
+        QJsonArray steps = job[QStringLiteral("steps")].toArray();
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            QJsonObject step = steps[i].toObject();
+            if (step[QStringLiteral("id")].toString() != stepId)
+                continue;
+            step[QStringLiteral("status")] = status;
+            steps[i] = step;
+            job[QStringLiteral("steps")] = steps;
+            return;
+        }
+    }
 }
 
 void FakeGenerationBackend::scriptStatus(const QString& stepId, std::deque<QJsonObject> replies)

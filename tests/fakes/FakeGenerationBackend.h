@@ -7,10 +7,12 @@
 // Registration answers a new id and code for every call ("cloud-pet-<n>", "CODE<n>"), so a
 // second registration of one pet shows as a second identity. Each step answers the replies a
 // test scripts for it, one per status request; the last one repeats. An unscripted step is
-// pending. A job is answered as a test sets it (an unknown id is "not_found"); a quote as set
-// (by default one pose to make); training answers a new job id ("job-<n>"). A started step
-// ("generate/step") answers a new step id ("step-<n>") and takes the status replies
-// `stepScript` gives it. What was sent is in the FakeCloud's request log.
+// pending. Training opens a new job ("job-<n>") and keeps it as the backend does: "open", with
+// the packs it was asked for and the steps started in it ("generate/step" adds each, with the
+// status its last status request answered, else "submitted"); "generate/finish" ends it with the
+// status it is sent. "generate/job" answers the jobs kept (a test may set one), an unknown id as
+// "not_found"; a quote as set (by default one pose to make). A started step answers a new step
+// id ("step-<n>") and takes the status replies `stepScript` gives it. What was sent is in the FakeCloud's request log.
 //
 // Results are served over https on 127.0.0.1 once `serveResults` has made a certificate
 // authority and a server certificate for that address (with the openssl program) and started
@@ -50,7 +52,7 @@ public:
     // an id it never gave out.
     std::optional<QJsonObject> registeredPet(const QString& id) const;
 
-    // "generate/job" replies by job id.
+    // "generate/job" replies by job id: the jobs training opened, and any a test sets.
     std::map<QString, QJsonObject> jobs;
     // The "generate/quote" reply.
     QJsonObject quote{{"plan", QJsonObject{{"poses", QJsonArray{QJsonObject{{"name", "stand"}}}}, {"moves", QJsonArray{}}}}};
@@ -94,6 +96,8 @@ private:
     int m_lookRequests = 0;
     std::map<QString, QJsonObject> m_lookReplies;
 
+    // A step's status as its last status request answered it, in the job it was started in.
+    void noteStepStatus(const QString& stepId, const QString& status);
     int m_trained = 0;
     int m_nextStep = 0;
     std::vector<QJsonObject> m_started;

@@ -294,7 +294,13 @@ QString PetHomeModel::readyWait() const
 QString PetHomeModel::trainingFailure() const
 {
     const auto job = forge().job(m_id);
-    return job && job->failure ? *job->failure : QString();
+    if (!job || !job->failure)
+        return QString();
+    // A new training is offered with what it costs.
+    const auto p = package();
+    if (job->mayBeOpen && p && m_profile)
+        return *job->failure + u'\n' + teachOfferNote(job->packs, facts(*p), *m_profile, false, p->manifest.look);
+    return *job->failure;
 }
 
 QString PetHomeModel::learningSide() const
@@ -592,7 +598,7 @@ void PetHomeModel::restart()
         return;
     const auto job = forge().job(m_id);
     if (job && lists().stopped)
-        forge().teach(m_id, job->packs, {});
+        forge().teach(m_id, job->packs, {}, job->mayBeOpen);
 }
 
 void PetHomeModel::requestDelete()

@@ -244,6 +244,12 @@ void StudioHomeModel::recoverJob(const QString& id)
     const std::optional<PetForge::Job> job = m_forge.job(ObjectID(id));
     if (!job)
         return;
+    // A training that may already be under way is not asked for again from here: the pet's page
+    // offers a new one with what it costs.
+    if (job->mayBeOpen) {
+        openWorkbench(id);
+        return;
+    }
     const ObjectID pet = job->id;
     const QStringList packs = job->packs;
     m_forge.teach(pet, packs, {});

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 using K = CloudError::Kind;
@@ -373,4 +374,83 @@ TEST(CloudClient, ATokenOfAnEndedSessionIsNeverSent)
     const auto asB = run(rig.client->rpc("who", {}, true));
     ASSERT_TRUE(asB.value);
     EXPECT_EQ(QJsonDocument::fromJson(*asB.value).object().value("for").toString(), b.userId);
+}
+
+namespace {
+
+// A kept-alive HTTP/1.1 server that answers the first request of a connection and drops the
+// connection on the next one without a word, as a server does whose idle connection timed out
+// just as a request went out on it. It counts every request it read, by path.
+class DroppingServer {
+public:
+    DroppingServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                auto state = std::make_shared<std::pair<QByteArray, int>>(); // bytes read, requests answered
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, state] { read(socket, *state); });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QUrl baseURL() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort())); }
+    int count(const QString& pathEnd) const
+    {
+        return int(std::count_if(m_paths.begin(), m_paths.end(), [&](const QString& p) { return p.endsWith(pathEnd); }));
+    }
+
+private:
+    void read(QTcpSocket* socket, std::pair<QByteArray, int>& state)
+    {
+        QByteArray& buffer = state.first;
+        buffer += socket->readAll();
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const QByteArray head = buffer.left(end).toLower();
+        const qsizetype at = head.indexOf("content-length:");
+        const qsizetype length = at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+        if (buffer.size() < end + 4 + length)
+            return;
+        m_paths << QString::fromUtf8(buffer.left(buffer.indexOf("\r\n")).split(' ').value(1));
+        buffer.remove(0, end + 4 + length);
+        if (state.second++ > 0) {
+            socket->abort();
+            return;
+        }
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
+    }
+
+    QTcpServer m_server;
+    QStringList m_paths;
+};
+
+} // namespace
+
+// A kept-alive connection that closes before the answer: Qt's network access sends an ordinary
+// request again on a new connection, but a charged one leaves once and fails as offline, since
+// whether it charged is not known.
+TEST(CloudClient, AChargedRequestIsNeverSentTwiceWhenItsConnectionDrops)
+{
+    for (const bool charged : {false, true}) {
+        SCOPED_TRACE(charged ? "a charged request" : "an ordinary request");
+        CloudRig rig;
+        rig.signIn();
+        DroppingServer server;
+        pointAt(rig, server.baseURL());
+        // The connection is opened and kept alive by a first call.
+        ASSERT_TRUE(run(rig.client->function("generate/quote", {{"packs", "a"}})).value);
+        const CloudSpendingPass pass = CloudClientTestAccess::spendingPass(*rig.client);
+        const auto sent = charged ? run(rig.client->function("generate/train", {{"pet_id", "p"}}, pass))
+                                  : run(rig.client->function("generate/job", {{"job_id", "j"}}));
+        if (charged) {
+            EXPECT_EQ(sent.cloudError(), CloudError(K::offline));
+            EXPECT_EQ(server.count("generate/train"), 1) << "one press, one charged request";
+        } else {
+            // The mechanism the charged request is kept from: the same drop, sent again.
+            EXPECT_TRUE(sent.value);
+            EXPECT_EQ(server.count("generate/job"), 2);
+        }
+    }
 }

@@ -151,6 +151,8 @@ struct CloudClientTestAccess {
     }
     static const QString& accessToken(const CloudSession& session) { return session.accessToken; }
     static const QString& refreshToken(const CloudSession& session) { return session.refreshToken; }
+    // A purchase's pass, as the account store's gate would hand it out.
+    static CloudSpendingPass spendingPass(CloudClient& client) { return client.issueSpendingPass(); }
 };
 
 // A client wired to a fresh fake backend, a manual clock and a fake keychain.

@@ -4,6 +4,7 @@
 
 #include "CloudGeneratorWorld.h"
 
+#include "generation/AskedTraining.h"
 #include "pictures/Raster.h"
 
 #include <QJsonArray>
@@ -205,13 +206,17 @@ TEST(CloudTrainingOpen, FailuresStopAtOnceAndLeaveTheRecord)
         EXPECT_TRUE(w.rig.cloud.requests().isEmpty());
     }
     {
-        SCOPED_TRACE("the recorded job cannot be read");
+        SCOPED_TRACE("the recorded job cannot be read now");
         World w;
-        w.generator->saveEntry(QStringLiteral("job-404"), w.pet.rawValue, CloudGenerator::openJobsKey());
+        w.generator->saveEntry(QStringLiteral("job-9"), w.pet.rawValue, CloudGenerator::openJobsKey());
+        w.generator->rememberStep(QStringLiteral("s-1"), QStringLiteral("pose:stand"), w.pet);
+        w.rig.cloud.script(generatePrefix + "job", {.status = 503, .body = R"({"error":"unavailable"})"});
         const auto opened = run(w.generator->openTraining({"sitting"}, w.pet, Look(), profile(), JobContext{}));
-        EXPECT_EQ(opened.cloudError(), CloudError::server("not_found"));
+        EXPECT_TRUE(opened.cloudError());
         EXPECT_EQ(sent(w).calls, QStringList{"job"});
-        EXPECT_EQ(w.generator->savedEntry(w.pet.rawValue, CloudGenerator::openJobsKey()), QStringLiteral("job-404"));
+        // Kept, for the next opening to ask for the same job again.
+        EXPECT_EQ(w.generator->savedEntry(w.pet.rawValue, CloudGenerator::openJobsKey()), QStringLiteral("job-9"));
+        EXPECT_EQ(w.generator->savedSteps(w.pet).size(), 1u);
         EXPECT_EQ(w.generator->training()->job, std::nullopt);
     }
     {
@@ -222,6 +227,66 @@ TEST(CloudTrainingOpen, FailuresStopAtOnceAndLeaveTheRecord)
         EXPECT_EQ(opened.cloudError(), CloudError(CloudError::Kind::insufficientCoins));
         EXPECT_EQ(w.generator->savedEntry(w.pet.rawValue, CloudGenerator::openJobsKey()), std::nullopt);
         EXPECT_EQ(w.refreshes, 0);
+    }
+}
+
+// A kept job the backend does not know can never be taken up: the opening that finds it so fails
+// once and lets it go, with the steps saved for it, and the next opening trains one new job that
+// the steps then run in.
+TEST(CloudTrainingOpen, AKeptJobTheBackendDoesNotKnowIsLetGo)
+{
+    World w;
+    w.generator->saveEntry(QStringLiteral("job-404"), w.pet.rawValue, CloudGenerator::openJobsKey());
+    w.generator->rememberStep(QStringLiteral("s-1"), QStringLiteral("pose:stand"), w.pet);
+    const auto first = run(w.generator->openTraining({"sitting"}, w.pet, Look(), profile(), JobContext{}));
+    EXPECT_EQ(first.cloudError(), CloudError::server("not_found"));
+    EXPECT_EQ(w.generator->savedEntry(w.pet.rawValue, CloudGenerator::openJobsKey()), std::nullopt);
+    EXPECT_TRUE(w.generator->savedSteps(w.pet).empty());
+
+    const auto again = run(w.generator->openTraining({"sitting"}, w.pet, Look(), profile(), JobContext{}));
+    EXPECT_FALSE(again.error);
+    EXPECT_EQ(sent(w).calls, (QStringList{"job", "train"}));
+    EXPECT_EQ(w.generator->training()->job, QStringLiteral("job-1"));
+    EXPECT_EQ(w.generator->savedEntry(w.pet.rawValue, CloudGenerator::openJobsKey()), QStringLiteral("job-1"));
+}
+
+// A training is remembered before its request leaves and let go of when its answer comes. One
+// whose answer never came may have opened a job: no other is asked for until the person chooses
+// to pay again, which lets go of the record.
+TEST(CloudTrainingOpen, ATrainingWithoutAnAnswerIsNotAskedForAgainByItself)
+{
+    struct Case {
+        const char* name;
+        std::optional<FakeCloud::Script> train;
+        bool keptAfter;
+    };
+    for (const Case& c : {Case{"answered", std::nullopt, false},
+                          Case{"refused by the backend", FakeCloud::Script{.status = 402, .body = R"({"error":"insufficient_coins"})"}, false},
+                          Case{"the connection lost before the answer", FakeCloud::Script{.drop = true, .times = 1}, true}}) {
+        SCOPED_TRACE(c.name);
+        World w;
+        bool askedWhileSent = false;
+        QObject::connect(&w.rig.cloud, &FakeCloud::requested, &w.rig.cloud, [&](const FakeCloud::Request& request) {
+            if (request.path.endsWith(QStringLiteral("generate/train")))
+                askedWhileSent = AskedTraining::person(w.settings, w.pet).has_value();
+        });
+        if (c.train)
+            w.rig.cloud.script(generatePrefix + "train", *c.train);
+        run(w.generator->openTraining({"sitting"}, w.pet, Look(), profile(), JobContext{}));
+        EXPECT_TRUE(askedWhileSent) << "remembered before it left";
+        EXPECT_EQ(AskedTraining::person(w.settings, w.pet).has_value(), c.keptAfter);
+        if (!c.keptAfter)
+            continue;
+
+        // The next opening asks for nothing that spends.
+        w.rig.cloud.clearLog();
+        const auto next = run(w.generator->openTraining({"sitting"}, w.pet, Look(), profile(), JobContext{}));
+        EXPECT_TRUE(next.failedWith<TrainingMayBeOpen>());
+        EXPECT_TRUE(sent(w).calls.isEmpty());
+        // The person chose a new, paid one.
+        AskedTraining::letGo(w.settings, w.pet);
+        EXPECT_FALSE(run(w.generator->openTraining({"sitting"}, w.pet, Look(), profile(), JobContext{})).error);
+        EXPECT_EQ(sent(w).calls, QStringList{"train"});
     }
 }
 

@@ -161,9 +161,8 @@ struct JobRoad {
         t.forge->teach(pet, basics);
         ASSERT_TRUE(t.forge->hasTask(pet));
         ASSERT_TRUE(spinUntil([this] { return sent(QStringLiteral("generate/status")) > 0; }));
-        // The backend keeps the job open for it to be taken up again.
-        generation.jobs[QStringLiteral("job-1")] = QJsonObject{
-            {"status", "open"}, {"request", QJsonObject{{"packs", QJsonArray{"basics"}}}}, {"steps", QJsonArray{}}};
+        // The backend keeps the job it opened open, for it to be taken up again.
+        ASSERT_EQ(generation.jobs[QStringLiteral("job-1")][QStringLiteral("status")], QStringLiteral("open"));
         ASSERT_FALSE(job()->failure);
 
         run(t.cloud.account->signOut());
@@ -290,8 +289,6 @@ TEST(JobPersons, ATrainingAnsweredAfterItsPersonLeftIsTakenUpAtTheirReturnNotPai
         EXPECT_TRUE(r.job()->interrupted);
         EXPECT_FALSE(r.job()->failure);
         EXPECT_EQ(r.t.forge->waitingFor(r.pet), std::optional<QString>(r.t.cloud.userId(first)));
-        r.generation.jobs[QStringLiteral("job-1")] = QJsonObject{
-            {"status", "open"}, {"request", QJsonObject{{"packs", QJsonArray{"basics"}}}}, {"steps", QJsonArray{}}};
 
         // Somebody else signs in between: nothing of it is theirs to see, and nothing is sent for it.
         ASSERT_TRUE(r.t.cloud.signIn(second));
@@ -619,4 +616,84 @@ TEST(JobPersons, TheAppsHistoryEventIsWrittenBeforeThePersonsListOfPetsComes)
 
     r.t.cloud.rig.cloud.releaseHeld();
     ASSERT_TRUE(spinUntil([&] { return signingIn->finished; }));
+}
+
+// The app quits while "generate/train" is under way: the backend opened (and charged for) the job,
+// but its answer never reached the app. At the next start nothing opens a second paid training by
+// itself: the pet page and the Studio row do not offer to continue it, the page says a training
+// was asked for and may have been opened, with what a new one costs, and a new one is trained only
+// when the person chooses it.
+TEST(JobPersons, AQuitWhileATrainingIsAskedForNeverPaysForASecondByItself)
+{
+    JobRoad r(true);
+    FakeCloud& cloud = r.t.cloud.rig.cloud;
+    ASSERT_TRUE(r.t.cloud.signIn(first));
+    cloud.script(QStringLiteral("functions/v1/api/generate/train"), FakeCloud::Script{.hold = true, .times = 1});
+    r.t.forge->teach(r.pet, basics);
+    ASSERT_TRUE(spinUntil([&] { return cloud.heldCount() == 1; }));
+    ASSERT_EQ(r.generation.trained(), 1);
+
+    // The app is torn down before the answer, which never reaches it; a new start makes it again
+    // from what it kept.
+    r.makeForge();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    cloud.dropHeld();
+    ASSERT_TRUE(spinUntil([&] { return !r.t.cloud.account->purchaseRefusal(); })) << "the torn-down run let go";
+    ASSERT_TRUE(r.job());
+    {
+        const auto page = r.petPage();
+        EXPECT_EQ(page->restartTitle(), QStringLiteral("Start a New Training")) << "no Continue";
+        EXPECT_TRUE(page->trainingFailure().startsWith(QStringLiteral("A training was asked for and may have been opened")))
+            << qPrintable(page->trainingFailure());
+        // … and under it what a new one costs, as the teach bar says it for these packs (here the
+        // account knows no plan for the pet: "Choose a plan for it first.").
+        const QStringList lines = page->trainingFailure().split(u'\n');
+        ASSERT_EQ(lines.size(), 2) << qPrintable(page->trainingFailure());
+        EXPECT_EQ(lines[1], QStringLiteral("Choose a plan for it first."));
+        // The Studio row leads to the pet's page; neither it nor a teach by the forge asks for
+        // anything that spends.
+        StudioHomeModel home;
+        ASSERT_EQ(home.jobs().size(), 1);
+        EXPECT_EQ(home.jobs().front().value<StudioJobRow>().recoverTitle, QStringLiteral("Start a New Training"));
+        home.recoverJob(r.pet.rawValue);
+        EXPECT_FALSE(r.t.forge->hasTask(r.pet));
+        r.t.forge->teach(r.pet, basics);
+        ASSERT_TRUE(spinUntil([&] { return !r.t.forge->hasTask(r.pet); }));
+        EXPECT_EQ(r.generation.trained(), 1) << "one training in all";
+        EXPECT_TRUE(r.job()->mayBeOpen);
+        EXPECT_EQ(page->restartTitle(), QStringLiteral("Start a New Training"));
+
+        // The person chooses a new one: it is trained once and goes on.
+        page->restart();
+        ASSERT_TRUE(spinUntil([&] {
+            return r.t.forge->hasTask(r.pet) && r.job() && !r.job()->failure && r.sent(QStringLiteral("generate/status")) > 0;
+        }));
+        EXPECT_EQ(r.generation.trained(), 2);
+        EXPECT_FALSE(r.job()->mayBeOpen);
+        r.stop();
+    }
+}
+
+// A kept job the backend no longer knows is let go: the opening that finds it so fails once,
+// and one Try Again trains one new job, which goes on.
+TEST(JobPersons, AKeptJobTheBackendDoesNotKnowIsLetGoAndOneTryAgainTrains)
+{
+    JobRoad r(true);
+    r.startAndLeave();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    r.generation.jobs.erase(QStringLiteral("job-1"));
+    ASSERT_TRUE(r.t.cloud.signIn(first));
+    ASSERT_TRUE(spinUntil([&] { return r.job() && r.job()->failure && !r.t.forge->hasTask(r.pet); }));
+    EXPECT_EQ(r.generation.trained(), 1);
+    const auto page = r.petPage();
+    ASSERT_EQ(page->restartTitle(), QStringLiteral("Try Again"));
+    page->restart();
+    ASSERT_TRUE(spinUntil([&] {
+        return r.t.forge->hasTask(r.pet) && r.job() && !r.job()->failure && r.sent(QStringLiteral("generate/train")) == 2 &&
+               r.generation.startedSteps().back()[QStringLiteral("job_id")] == QStringLiteral("job-2");
+    })) << "the Try Again trains one new job and goes on";
+    EXPECT_EQ(r.generation.trained(), 2);
+    r.stop();
 }
