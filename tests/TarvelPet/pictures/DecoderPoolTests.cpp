@@ -326,7 +326,7 @@ TEST(DecoderPool, AnIdleDecoderLetsItsAnswersGo)
 // picture: the decoder keeps its answer whole until the app has taken it, and the deadline ends a
 // wait, never an answer that came in time. Here the app looks for a 4096 × 4096 answer 3 s after it
 // came (once the decoder has let it go, should it), past a deadline of 1 s; the decoder lets it go
-// only once it was taken, and answers the next request.
+// only once it was taken, and answers the next (small) request.
 TEST(DecoderPool, AnAppThatComesLateForItsAnswerStillGetsThePicture)
 {
     TempFolder folder;
@@ -358,7 +358,9 @@ TEST(DecoderPool, AnAppThatComesLateForItsAnswerStillGetsThePicture)
     EXPECT_EQ(image.pixelColor(4095, 4095), QColor(20, 140, 220));
     // Taken, it is let go while nothing more is asked.
     EXPECT_TRUE(QTest::qWaitFor([&] { return memfdsOf(decoder).bytes == 0; }, 60000));
-    ASSERT_FALSE(pool.run(pictureRequest(0), file.handle()).ended);
+    QFile small(colourPicture(folder, QStringLiteral("small.png"), {16, 16}, Qt::red));
+    ASSERT_TRUE(small.open(QIODevice::ReadOnly));
+    ASSERT_FALSE(pool.run(pictureRequest(0), small.handle()).ended);
     EXPECT_EQ(pool.started(), 1);
 }
 
