@@ -76,7 +76,7 @@ void bound(const Bounds& bounds)
 {
     const rlim_t data = rlim_t(bounds.memoryMiB) << 20;
     const rlim_t address = rlim_t(bounds.memoryMiB + addressSlackMiB) << 20;
-    const rlim_t cpuLife = rlim_t(bounds.cpuSeconds * DecoderProtocol::cpuLifeRequests);
+    const rlim_t cpuLife = rlim_t(DecoderProtocol::cpuLifeSeconds(int(bounds.cpuSeconds)));
     limit(RLIMIT_CORE, 0, 0);
     limit(RLIMIT_CPU, rlim_t(bounds.cpuSeconds), cpuLife);
     limit(RLIMIT_DATA, data, data);

@@ -30,7 +30,7 @@ inline constexpr long mostDescriptors = 64;
 
 // Sets the limits: no core files, RLIMIT_DATA, RLIMIT_AS (data plus addressSlackMiB), RLIMIT_FSIZE
 // at the largest answer (so no file it may write grows past it), RLIMIT_NOFILE at mostDescriptors,
-// and RLIMIT_CPU at cpuSeconds with DecoderProtocol::cpuLifeRequests × cpuSeconds as its hard
+// and RLIMIT_CPU at cpuSeconds with DecoderProtocol::cpuLifeSeconds(cpuSeconds) as its hard
 // limit. The decoder cannot change any of them afterwards (closeOff): the app moves the CPU limit
 // on before each request.
 void bound(const Bounds& bounds);

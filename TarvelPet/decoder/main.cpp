@@ -11,7 +11,8 @@
 //     mapped (the one shared memory it may map), which RLIMIT_DATA does not count.
 //   - RLIMIT_CPU (--cpu-seconds, 4 unless told) for each request: the app moves the soft limit on
 //     before each picture (the decoder itself cannot), so every picture has the whole of it
-//     whatever came before, and an inflate bomb or a many-frame animation is ended by the kernel
+//     whatever came before, and more for a PNG whose header announces rows that take longer to
+//     inflate (pictures/DecoderPool: DecoderPool::cpuSecondsFor, within half the decoder's life), and an inflate bomb or a many-frame animation is ended by the kernel
 //     (SIGXCPU, then SIGKILL at the hard limit, a few requests' worth over the decoder's life). The
 //     app does not count on SIGXCPU, which a taken-over decoder may mask: it kills a decoder that
 //     has used the limit and a second more on a request, by the kernel's count of its CPU, and one
@@ -37,8 +38,11 @@
 // the pixels go back written into the answers' memfd, sized to exactly the reply, passed with
 // SCM_RIGHTS. The app copies them out before it sends the next request, so the same memfd carries
 // every answer: its pages are written again instead of being made afresh for each picture (which
-// costs more than the copy). It is emptied when the app has sent nothing for a while, so an idle
-// decoder holds no pixels.
+// costs more than the copy). An answer stays whole until the app has taken it, however late it
+// comes for it (a busy or stopped app copies it out seconds after the reply): the app says so
+// (a `taken` message) or sends the next request. Once taken, the memfd is emptied when the app has
+// sent nothing for a while, so an idle decoder holds no pixels; no clock lets go of an answer the
+// app has not taken.
 
 #include "DecoderWalls.h"
 #include "pictures/DecoderProtocol.h"
@@ -70,13 +74,16 @@ namespace {
 using DecoderProtocol::Reply;
 using DecoderProtocol::Request;
 
-// How long the answers' memfd keeps its pages while no request comes.
+// How long the answers' memfd keeps its pages, once the app has taken the answer in them, while no
+// request comes.
 constexpr int keepAnswerMilliseconds = 2000;
 
-// The memfd the answers are written into (DecoderWalls::closeOff makes it), and whether it holds
-// pages now.
+// The memfd the answers are written into (DecoderWalls::closeOff makes it), whether it holds pages
+// now, and whether the app has taken what they hold (the answer to `answeredSerial`).
 int answerFd = -1;
 bool answerHeld = false;
+bool answerTaken = true;
+quint32 answeredSerial = 0;
 
 void emptyAnswerFd()
 {
@@ -84,11 +91,12 @@ void emptyAnswerFd()
         answerHeld = false;
 }
 
-// Waits for the next request; the answers' memfd is emptied once none has come for a while.
-void waitForRequest()
+// Waits for the next message; the answers' memfd is emptied once the app has taken its answer and
+// sent nothing for a while.
+void waitForMessage()
 {
     pollfd socket{DecoderProtocol::socketFd, POLLIN, 0};
-    int timeout = answerHeld ? keepAnswerMilliseconds : -1;
+    int timeout = answerHeld && answerTaken ? keepAnswerMilliseconds : -1;
     for (;;) {
         const int ready = poll(&socket, 1, timeout);
         if (ready < 0 && errno == EINTR)
@@ -102,11 +110,11 @@ void waitForRequest()
     }
 }
 
-// One request and the descriptor beside it (-1 when none came); false when the socket closed.
-bool receive(Request& request, int& input)
+// One message and the descriptor beside it (-1 when none came); false when the socket closed.
+bool receiveMessage(Request& request, int& input)
 {
     input = -1;
-    waitForRequest();
+    waitForMessage();
     iovec part{&request, sizeof request};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr message{};
@@ -126,6 +134,24 @@ bool receive(Request& request, int& input)
     if (got != ssize_t(sizeof request))
         request.magic = 0;
     return true;
+}
+
+// The next request and the descriptor beside it; false when the socket closed. The app's word that
+// it has taken an answer is heard on the way; a request says as much of the answer before it.
+bool receive(Request& request, int& input)
+{
+    for (;;) {
+        if (!receiveMessage(request, input))
+            return false;
+        if (request.magic != DecoderProtocol::magic || request.kind != DecoderProtocol::Kind::taken) {
+            answerTaken = true;
+            return true;
+        }
+        if (input >= 0)
+            close(input);
+        if (request.serial == answeredSerial)
+            answerTaken = true;
+    }
 }
 
 bool send(const Reply& reply, int pixels)
@@ -168,6 +194,7 @@ int pixelsOf(const PictureDecoder::Result& result, Reply& reply)
         return -1;
     const int fd = answerFd;
     answerHeld = true;
+    answerTaken = false;
     // An image of another shape is left out as zeros: nothing of an earlier answer stays there.
     const auto sameShape = [&](const QImage& image) {
         return image.size() == first.size() && image.format() == first.format() && image.bytesPerLine() == first.bytesPerLine();
@@ -273,6 +300,7 @@ void answer(const Request& request, int input)
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
     reply.cpuMilliseconds = qint64(used.tv_sec) * 1000 + used.tv_nsec / 1'000'000;
     reply.serial = request.serial;
+    answeredSerial = request.serial;
     send(reply, pixels);
 }
 

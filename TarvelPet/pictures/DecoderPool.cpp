@@ -161,10 +161,10 @@ bool receiveReply(int socket, int stop, pid_t pid, const Allowance& allowance, D
     qint64 nextWait = firstLookMilliseconds;
     for (;;) {
         const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - allowance.start).count() - queued;
-        // A wait never ends before the deadline: it is rounded up, and counted again after it.
-        const qint64 left = allowance.deadline.count() - spent;
-        if (left <= 0)
-            return false;
+        // A wait never ends before the deadline: it is rounded up, and counted again after it. An
+        // answer that came in time is taken however late the app looks (its own process stopped,
+        // or waiting for a CPU): the deadline ends a wait, never a reply already there.
+        const qint64 left = std::max<qint64>(0, allowance.deadline.count() - spent);
         pollfd wait[2]{{socket, POLLIN, 0}, {stop, POLLIN, 0}};
         const int ready = ::poll(wait, 2, int(std::min(left, nextWait)));
         if (ready < 0 && errno == EINTR)
@@ -173,6 +173,8 @@ bool receiveReply(int socket, int stop, pid_t pid, const Allowance& allowance, D
             return false;
         if (ready > 0)
             break;
+        if (left == 0)
+            return false;
         // No answer yet: how much CPU the request took so far, and how long its threads waited.
         const qint64 cpu = cpuMillisecondsOf(pid);
         const qint64 used = cpu < 0 ? 0 : cpu - allowance.cpuBefore;
@@ -403,6 +405,31 @@ std::optional<std::vector<QImage>> imagesOf(const DecoderProtocol::Reply& reply,
     return images;
 }
 
+// The bytes of the rows a picture request's PNG announces it inflates (a filter byte a row, a row
+// in each of an interlaced picture's passes, so a few more); 0 for anything else, or a header past
+// the limits (refused before anything is inflated). Only the first 33 bytes are read, as the
+// decoder will read them.
+qint64 announcedRows(const DecoderProtocol::Request& request, int input)
+{
+    if (request.kind != DecoderProtocol::Kind::picture || input < 0)
+        return 0;
+    uchar head[33];
+    if (!readAll(input, reinterpret_cast<char*>(head), sizeof head, 0)
+        || std::memcmp(head, "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) != 0)
+        return 0;
+    const auto number = [&](int at) {
+        return qint64(head[at]) << 24 | qint64(head[at + 1]) << 16 | qint64(head[at + 2]) << 8 | qint64(head[at + 3]);
+    };
+    const qint64 width = number(16), height = number(20);
+    const int depth = head[24], colour = head[25];
+    const int channels = colour == 0 || colour == 3 ? 1 : colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 0;
+    if (width < 1 || height < 1 || width > DecoderProtocol::maxSide || height > DecoderProtocol::maxSide
+        || width * height > DecoderProtocol::maxPixels || channels == 0 || depth < 1 || depth > 16)
+        return 0;
+    const qint64 passes = head[28] == 0 ? 1 : 7;
+    return height * (1 + (width * channels * depth + 7) / 8) + passes * height;
+}
+
 // A new decoder; pid -1 when it cannot be started.
 Helper start(const QString& program, const DecoderPool::Limits& limits, bool media, int generation)
 {
@@ -469,6 +496,7 @@ struct DecoderPool::State {
     bool stopped = false;
     int stop[2] = {-1, -1};     // readable once the pool is shut down: wakes every wait for an answer
     QString program;
+    std::function<void(pid_t, int)> afterAsking;
 
     int most() const
     {
@@ -493,7 +521,9 @@ struct DecoderPool::State {
     // A decoder for a request: an idle one of its kind, else a new one while there is room (made
     // by letting an idle one of the other kind go if need be), else the first to be free. pid -1
     // when the pool is shut down or no decoder can be started.
-    Helper take(bool media, std::unique_lock<std::mutex>& lock)
+    // An idle decoder is taken only with `cpuSeconds` and a second left within its life's CPU
+    // limit; one without is let go.
+    Helper take(bool media, int cpuSeconds, std::unique_lock<std::mutex>& lock)
     {
         for (;;) {
             if (stopped)
@@ -502,6 +532,17 @@ struct DecoderPool::State {
             if (idle != warm.end()) {
                 const Helper helper = *idle;
                 warm.erase(idle);
+                const qint64 life = DecoderProtocol::cpuLifeSeconds(limits.cpuSeconds) * 1000;
+                const qint64 used = cpuMillisecondsOf(helper.pid);
+                if (used < 0 || used + qint64(cpuSeconds + 1) * 1000 > life) {
+                    Helper spent = helper;
+                    lock.unlock();
+                    end(spent);
+                    lock.lock();
+                    --alive;
+                    freed.notify_all();
+                    continue;
+                }
                 busy.push_back(helper.pid);
                 return helper;
             }
@@ -633,6 +674,19 @@ QString DecoderPool::program()
     return {};
 }
 
+void DecoderPool::setAfterAsking(std::function<void(pid_t, int)> afterAsking)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->afterAsking = std::move(afterAsking);
+}
+
+int DecoderPool::cpuSecondsFor(qint64 rowBytes, int floor)
+{
+    const int most = std::max(floor, DecoderProtocol::mostCpuSeconds);
+    const qint64 work = (std::max<qint64>(0, rowBytes) + DecoderProtocol::rowBytesPerCpuSecond - 1) / DecoderProtocol::rowBytesPerCpuSecond;
+    return int(std::clamp<qint64>(work, floor, most));
+}
+
 DecoderPool::Limits DecoderPool::limits() const
 {
     std::lock_guard lock(m_state->mutex);
@@ -714,18 +768,25 @@ DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& asked, int 
         if (size_t(asked.kind) < m_state->asked.size())
             ++m_state->asked[size_t(asked.kind)];
     }
+    const qint64 rows = announcedRows(asked, input);
     // A warm decoder may have gone meanwhile (killed from outside): the request is tried once more
     // on a new one.
     for (int attempt = 0; attempt < 2; ++attempt) {
         DecoderProtocol::Request request = asked;
         Helper helper;
         Limits limits;
+        int cpuSeconds = 0;
+        std::function<void(pid_t, int)> afterAsking;
         {
             std::unique_lock lock(m_state->mutex);
-            helper = m_state->take(media, lock);
+            afterAsking = m_state->afterAsking;
+            limits = m_state->limits;
+            cpuSeconds = cpuSecondsFor(rows, limits.cpuSeconds);
+            helper = m_state->take(media, cpuSeconds, lock);
             if (helper.pid < 0)
                 return answer;
             limits = m_state->limits;
+            cpuSeconds = cpuSecondsFor(rows, limits.cpuSeconds);
             request.serial = ++m_state->serial;
             if (request.serial == DecoderProtocol::readySerial)
                 request.serial = ++m_state->serial;
@@ -749,7 +810,7 @@ DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& asked, int 
                 return answer;
             }
         }
-        const qint64 cpuBefore = freshBudget(helper.pid, limits.cpuSeconds);
+        const qint64 cpuBefore = freshBudget(helper.pid, cpuSeconds);
         const bool sent = cpuBefore >= 0 && sendRequest(helper.socket, request, input);
         {
             // Decoders are started ahead while this one reads the picture, not before it is sent.
@@ -761,7 +822,11 @@ DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& asked, int 
             m_state->topUp(lock);
         }
         int pixels = -1;
-        const Allowance allowance{Clock::now(), limits.deadline, cpuBefore, limits.cpuSeconds};
+        // A picture given more CPU than the pool's limit has as much more time besides.
+        const Allowance allowance{Clock::now(), limits.deadline + std::chrono::seconds(cpuSeconds - limits.cpuSeconds),
+                                  cpuBefore, cpuSeconds};
+        if (afterAsking)
+            afterAsking(helper.pid, helper.socket);
         bool taken = receiveReply(helper.socket, m_state->stop[0], helper.pid, allowance, answer.reply, pixels)
                      && answers(request, answer.reply, pixels >= 0);
         if (taken) {
@@ -769,6 +834,15 @@ DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& asked, int 
             taken = images.has_value();
             if (taken)
                 answer.images = std::move(*images);
+        }
+        // Copied out: the decoder may let the answer's memory go (it keeps it whole until then). One
+        // that cannot be told is not asked again.
+        bool told = true;
+        if (taken && pixels >= 0) {
+            DecoderProtocol::Request copied;
+            copied.kind = DecoderProtocol::Kind::taken;
+            copied.serial = request.serial;
+            told = sendRequest(helper.socket, copied, -1);
         }
         if (pixels >= 0)
             ::close(pixels);
@@ -781,10 +855,10 @@ DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& asked, int 
         ++helper.answered;
         // It takes another picture only with a whole request's CPU time left within its life's
         // limit (a second to spare), by the kernel's count of its time rather than its own word.
-        const qint64 lifeMilliseconds = qint64(limits.cpuSeconds) * DecoderProtocol::cpuLifeRequests * 1000;
+        const qint64 lifeMilliseconds = DecoderProtocol::cpuLifeSeconds(limits.cpuSeconds) * 1000;
         const qint64 used = taken ? cpuMillisecondsOf(helper.pid) : -1;
         const bool fresh = used >= 0 && used + qint64(limits.cpuSeconds + 1) * 1000 <= lifeMilliseconds;
-        const bool keep = taken && answer.reply.outcome == DecoderProtocol::Outcome::picture && fresh
+        const bool keep = taken && told && answer.reply.outcome == DecoderProtocol::Outcome::picture && fresh
                           && helper.answered < limits.reuses;
         std::unique_lock lock(m_state->mutex);
         m_state->giveBack(helper, keep, lock);

@@ -7,15 +7,18 @@
 // A request takes a warm decoder (or starts one), hands it the request and a descriptor to read,
 // and waits for its answer up to the deadline, counted in the decoder's own time: the time one of
 // its threads waited for a CPU held by the machine's other work is left out (the kernel's count),
-// so a busy machine slows a picture down but does not refuse it. A request also ends once the
-// decoder has used its CPU limit and a second more on it, by the kernel's count of its CPU time:
+// so a busy machine slows a picture down but does not refuse it; an answer that came in time is
+// taken however late the caller looks for it. A request also ends once the
+// decoder has used its CPU limit and a second more on it, by the kernel's count of its CPU time
+// (the limit follows the rows a PNG's header announces: cpuSecondsFor):
 // a decoder that masks the kernel's SIGXCPU is killed all the same. Whatever happens the caller gets one Answer: the
 // decoder's reply and images, or `ended` when it died, was killed at the deadline, the pool was shut
 // down, or it answered anything but what was asked. An answer is checked whole before it is taken:
 // the reply to this request, one memfd of exactly the size the reply gives, images within the
 // request's bounds (the longer side, the height, how many) and the budget, in the format the kind
 // of request gives; every other descriptor that came with it is closed. The pixels are copied out
-// of the memfd, so nothing the decoder does later reaches an image the caller holds.
+// of the memfd, so nothing the decoder does later reaches an image the caller holds; the decoder,
+// told they were (a `taken` message), may then let the memfd's pages go, and not before.
 //
 // A decoder that answered with a picture is kept for the next request (up to reuses, and while it
 // has CPU time left for another request within its life's limit); one that refused, died or was
@@ -39,7 +42,9 @@
 #include <QImage>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <sys/types.h>
 #include <vector>
 
 class DecoderPool {
@@ -79,8 +84,18 @@ public:
     // Later requests run under these; warm decoders started under the old ones are let go.
     void setLimits(const Limits& limits);
 
+    // The CPU seconds a request is given: `floor` (Limits::cpuSeconds), or one for each
+    // DecoderProtocol::rowBytesPerCpuSecond of the rows its PNG announces (`rowBytes`, its filter
+    // bytes counted), at most DecoderProtocol::mostCpuSeconds and half a decoder's life.
+    static int cpuSecondsFor(qint64 rowBytes, int floor);
+
     // The program run as the decoder; empty when none is found.
     static QString program();
+
+    // Called on the asking thread once each request is sent, before its answer is looked for, with
+    // the decoder's pid and the pool's end of its socket: tests play an app whose process is held
+    // up just after it asked (a busy or suspended machine stops it) and comes late for the answer.
+    void setAfterAsking(std::function<void(pid_t decoder, int socket)> afterAsking);
 
     // How many decoders this pool has started, and the most that ran at once (for tests and
     // benchmarks).

@@ -25,9 +25,22 @@ inline constexpr qint64 budgetPixels = 16'777'216;
 // make a memfd larger; the app refuses an answer that says more.
 inline constexpr qint64 maxAnswerBytes = budgetPixels * 4 * 4;
 
-// The CPU time a decoder may use over its life, in requests' worth (RLIMIT_CPU's hard limit over
-// its per-request limit): the app lets a decoder go before it gets near.
+// A picture request's CPU limit follows the work its header announces: a second for every
+// rowBytesPerCpuSecond of the rows a PNG inflates (its filter bytes counted), never below the
+// pool's limit for a request, never above mostCpuSeconds. The largest rows the limits allow (120
+// million pixels of 16-bit RGBA, 960 MB) are given 29 s: a photo that large, every row
+// Paeth-filtered, takes some 13 s of a busy machine's CPU.
+inline constexpr qint64 rowBytesPerCpuSecond = qint64(32) << 20;
+inline constexpr int mostCpuSeconds = 30;
+
+// The CPU time a decoder may use over its life (RLIMIT_CPU's hard limit, in seconds) when each
+// request is given `cpuSeconds`: cpuLifeRequests requests' worth, or one request at the most a
+// picture is given and one more; the app lets a decoder go before it gets near.
 inline constexpr int cpuLifeRequests = 8;
+inline constexpr qint64 cpuLifeSeconds(int cpuSeconds)
+{
+    return std::max<qint64>(qint64(cpuSeconds) * cpuLifeRequests, qint64(mostCpuSeconds) + cpuSeconds + 2);
+}
 
 // Changed whenever a record changes shape.
 inline constexpr quint32 magic = 0x5450443A;
@@ -57,6 +70,7 @@ enum class Kind : quint32 {
     cut = 4,     // GrabCut on the RGB888 working copy handed over; the mask at full size
     videoFrames = 5, // frames of a movie or an animated PNG, in batches (VideoRequest says which)
     describe = 6,    // what the file is (Description), nothing decoded: a movie's header read as `open` reads it
+    taken = 7,       // no request: the app has copied out the pixels of the answer to `serial`; nothing is answered
 };
 
 // The ledge's rule on a picture's shape (TarvelKit::mostPictureAspect, which the app holds it to):

@@ -256,6 +256,9 @@ int main(int argc, char** argv)
     int kept = -1; // the last answer's memfd ("cut")
     Request request;
     while (receive(request)) {
+        // The app's word that it copied an answer out asks for nothing.
+        if (request.kind == DecoderProtocol::Kind::taken)
+            continue;
         if (mode == "silent")
             continue;
         if (mode == "masked" && request.maxPixelSize == 0) {

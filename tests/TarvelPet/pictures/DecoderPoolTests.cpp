@@ -322,6 +322,48 @@ TEST(DecoderPool, AnIdleDecoderLetsItsAnswersGo)
     EXPECT_EQ(pool.started(), 1);
 }
 
+// An app held up just after it asked (a busy machine, a laptop that stops it) still gets its
+// picture: the decoder keeps its answer whole until the app has taken it, and the deadline ends a
+// wait, never an answer that came in time. Here the app looks for a 4096 × 4096 answer 3 s after it
+// came (once the decoder has let it go, should it), past a deadline of 1 s; the decoder lets it go
+// only once it was taken, and answers the next (small) request.
+TEST(DecoderPool, AnAppThatComesLateForItsAnswerStillGetsThePicture)
+{
+    TempFolder folder;
+    DecoderPool pool(DecoderPool::program());
+    DecoderPool::Limits limits = shortLimits(1s);
+    limits.most = 1;
+    pool.setLimits(limits);
+    QFile file(colourPicture(folder, QStringLiteral("p.png"), {4096, 4096}, QColor(20, 140, 220)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    pid_t decoder = -1;
+    bool answerCame = false;
+    Memfds held;
+    pool.setAfterAsking([&](pid_t pid, int socket) {
+        decoder = pid;
+        pollfd answer{socket, POLLIN, 0};
+        answerCame = ::poll(&answer, 1, 120'000) == 1;
+        [[maybe_unused]] const bool letGo = QTest::qWaitFor([&] { return memfdsOf(pid).bytes == 0; }, 3000);
+        held = memfdsOf(pid);
+    });
+    const DecoderPool::Answer late = pool.run(pictureRequest(0), file.handle());
+    pool.setAfterAsking({});
+    ASSERT_TRUE(answerCame);
+    EXPECT_EQ(held.bytes, qint64(4096) * 4096 * 4) << "the answer was let go before it was taken";
+    ASSERT_FALSE(late.ended);
+    ASSERT_EQ(late.images.size(), 1u);
+    const QImage& image = late.images[0];
+    ASSERT_EQ(image.size(), QSize(4096, 4096));
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(20, 140, 220));
+    EXPECT_EQ(image.pixelColor(4095, 4095), QColor(20, 140, 220));
+    // Taken, it is let go while nothing more is asked.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return memfdsOf(decoder).bytes == 0; }, 60000));
+    QFile small(colourPicture(folder, QStringLiteral("small.png"), {16, 16}, Qt::red));
+    ASSERT_TRUE(small.open(QIODevice::ReadOnly));
+    ASSERT_FALSE(pool.run(pictureRequest(0), small.handle()).ended);
+    EXPECT_EQ(pool.started(), 1);
+}
+
 // Shutting the pool down answers at once every caller waiting for an answer and every caller
 // waiting for a decoder, and every later request: a quitting app never waits for a picture.
 TEST(DecoderPool, ShutdownAnswersEveryWaitingCallerAtOnce)
@@ -551,7 +593,7 @@ TEST(DecoderWalls, TheWallsHoldOnEveryThreadAndLeaveNoWayOut)
             ::pause();
     }
     const DecoderWalls::Bounds bounds;
-    const rlim_t cpuLife = rlim_t(bounds.cpuSeconds * DecoderProtocol::cpuLifeRequests);
+    const rlim_t cpuLife = rlim_t(DecoderProtocol::cpuLifeSeconds(int(bounds.cpuSeconds)));
     struct Call {
         const char* name;
         std::function<long()> call;
@@ -795,11 +837,20 @@ TEST(DecoderWalls, ADecoderThatMasksSigxcpuIsStillEnded)
         const char* name;
         int cpuSeconds;
         std::chrono::milliseconds deadline;
+        qint64 leastCpuMilliseconds;
         qint64 mostCpuMilliseconds;
+        QByteArray picture; // the file the request hands over; none when empty
     };
+    // A picture request's CPU follows the work its PNG's header announces: the rows of an RGBA
+    // picture of 4096 × 4096 are given 3 s over a limit of 1 s, and no more.
+    QByteArray rgbaHead = HostilePictures::signature();
+    HugePicture::chunk(rgbaHead, "IHDR", HostilePictures::header({4096, 4096}, 8, 6, false));
+    const int rowsSeconds = DecoderPool::cpuSecondsFor(qint64(4096) * (1 + 4096 * 4), 1);
+    ASSERT_EQ(rowsSeconds, 3);
     const Case cases[] = {
-        {"by its CPU", 2, 60s, 3000},
-        {"by its deadline", 6, 2s, 2 * 2000},
+        {"by its CPU", 2, 60s, 2000, 3000, {}},
+        {"by its deadline", 6, 2s, 0, 2 * 2000, {}},
+        {"by the CPU its picture's rows are given", 1, 60s, rowsSeconds * 1000, (rowsSeconds + 1) * 1000, rgbaHead},
     };
     TempFolder folder;
     cpu_set_t before;
@@ -820,7 +871,9 @@ TEST(DecoderWalls, ADecoderThatMasksSigxcpuIsStillEnded)
         ::getrusage(RUSAGE_CHILDREN, &children);
         QElapsedTimer clock;
         clock.start();
-        const DecoderPool::Answer spun = pool.run(pictureRequest(0), -1);
+        QFile picture(folder.write(QStringLiteral("spun.png"), c.picture));
+        ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
+        const DecoderPool::Answer spun = pool.run(pictureRequest(0), c.picture.isEmpty() ? -1 : picture.handle());
         const qint64 milliseconds = clock.elapsed();
         ::sched_setaffinity(0, sizeof before, &before);
         // The kernel's count of its CPU, from its start to its end (the pool reaped it).
@@ -833,6 +886,7 @@ TEST(DecoderWalls, ADecoderThatMasksSigxcpuIsStillEnded)
         EXPECT_TRUE(spun.ended);
         // Its start and the pool's last look at it come on top.
         EXPECT_LE(cpu, c.mostCpuMilliseconds + 700);
+        EXPECT_GE(cpu, c.leastCpuMilliseconds);
         std::printf("[ masked ] ended %s after %lld ms of its CPU, %lld ms by the clock\n", c.name, static_cast<long long>(cpu),
                     static_cast<long long>(milliseconds));
         const DecoderPool::Answer next = pool.run(pictureRequest(32), -1);

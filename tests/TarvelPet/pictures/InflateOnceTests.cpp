@@ -294,6 +294,91 @@ TEST(InflateOnce, AValidSixteenBitPictureOfTwelveThousandByTenThousandIsRead)
     DecoderPool::shared().setLimits(kept);
 }
 
+// A photo-like 16-bit RGBA PNG of 12000 × 10000 (the most pixels the limits allow), written to
+// `path`: each row Paeth-filtered, as a camera's encoder leaves it, its samples' low bytes noise and
+// their high bytes nearly still, so that its 960 MB of rows inflate symbol by symbol as a photo's
+// do. A band of rows is deflated once and its stream written again down the picture, one IDAT
+// chunk a band: written in about a second, whatever reading it costs.
+namespace {
+bool writePhotoLikeDeepPicture(const QString& path)
+{
+    const QSize size(12000, 10000);
+    constexpr int bandRows = 50;
+    const qsizetype stride = 1 + qsizetype(size.width()) * 8;
+    QByteArray band(stride * bandRows, '\0');
+    quint64 state = 0x9e3779b97f4a7c15ull;
+    for (int y = 0; y < bandRows; ++y) {
+        uchar* row = reinterpret_cast<uchar*>(band.data() + stride * y);
+        row[0] = 4; // Paeth
+        for (qsizetype i = 1; i < stride; i += 8) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            for (int sample = 0; sample < 4; ++sample) {
+                const quint64 bits = state >> (sample * 16);
+                row[i + 2 * sample] = uchar(bits & 3);
+                row[i + 2 * sample + 1] = uchar(bits >> 8);
+            }
+        }
+    }
+    const QByteArray stream = HugePicture::repeatedStream(band, 1);
+    // The stream of one band: its header, its blocks, then the end and the check of one band.
+    const QByteArray blocks = stream.mid(2, stream.size() - 2 - 5 - 4);
+    const uLong one = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(band.constData()), uInt(band.size()));
+    uLong check = adler32(0, nullptr, 0);
+    QByteArray bandChunk;
+    chunk(bandChunk, "IDAT", blocks);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray head = HostilePictures::signature();
+    chunk(head, "IHDR", HostilePictures::header(size, 16, 6, false));
+    chunk(head, "IDAT", QByteArray("\x78\x01", 2));
+    bool written = file.write(head) == head.size();
+    for (int b = 0; b < size.height() / bandRows && written; ++b) {
+        written = file.write(bandChunk) == bandChunk.size();
+        check = adler32_combine(check, one, z_off_t(band.size()));
+    }
+    QByteArray tail("\x01\x00\x00\xff\xff", 5);
+    QByteArray sum(4, '\0');
+    qToBigEndian<quint32>(quint32(check), sum.data());
+    QByteArray end;
+    chunk(end, "IDAT", tail + sum);
+    chunk(end, "IEND", {});
+    return written && file.write(end) == end.size() && file.flush();
+}
+} // namespace
+
+// A valid picture within the limits is read whatever inflating its rows costs: the photo-like
+// 16-bit RGBA picture of 12000 × 10000, which no fixed 4 s of the decoder's CPU reads, is given
+// what its header announces, and comes out brought down to the size asked for. (Its own suite: a
+// file of some 600 MB, and seconds of one core.)
+TEST(DeepPhoto, APhotoLikeSixteenBitPictureAtTheLimitsIsRead)
+{
+    TempFolder folder;
+    const QString path = folder.file(QStringLiteral("photo.png"));
+    ASSERT_TRUE(writePhotoLikeDeepPicture(path));
+    // The shared pool's limits, as the app has them; a long deadline for a machine busy with others.
+    DecoderPool pool(DecoderPool::program());
+    DecoderPool::Limits limits;
+    limits.warm = 0;
+    limits.most = 1;
+    limits.deadline = 120s;
+    pool.setLimits(limits);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto read = costed(pool, pictureRequest(512), file, false);
+    ASSERT_TRUE(read);
+    const auto& [answer, cpu] = *read;
+    ASSERT_FALSE(answer.ended) << "the decoder was killed";
+    EXPECT_EQ(answer.reply.outcome, DecoderProtocol::Outcome::picture);
+    EXPECT_EQ(QSize(answer.reply.storedWidth, answer.reply.storedHeight), QSize(12000, 10000));
+    ASSERT_EQ(answer.images.size(), 1u);
+    EXPECT_EQ(answer.images[0].size(), QSize(512, 426));
+    std::printf("[ cpu ] photo-like 16-bit RGBA 12000 x 10000, at 512: %lld ms of the decoder's CPU (given %d s)\n",
+                static_cast<long long>(cpu), DecoderPool::cpuSecondsFor(qint64(10000) * (1 + 12000 * 8), limits.cpuSeconds));
+}
+
 // Every pixel of a picture comes out where it stands, read whole or reduced, plain or interlaced
 // (each of the seven passes placed by the reader itself), 8 or 16 bits a channel.
 TEST(InflateOnce, EveryPixelComesOutInItsPlace)

@@ -559,9 +559,14 @@ TEST_F(StudioPageView, TheUploadSheetOnThePage)
     model->setKind(QStringLiteral("widget"));
     EXPECT_EQ(model->kind(), QStringLiteral("plant")) << "widget is not offered";
     installRefusal = QStringLiteral("The disk is full.");
+    // What canPut was at each change: the refused install may come back before the click returns.
+    std::vector<bool> putSeen;
+    const QMetaObject::Connection watching =
+        QObject::connect(model, &UploadSheetModel::canPutChanged, [&] { putSeen.push_back(model->canPut()); });
     click(QStringLiteral("uploadPut"));
-    EXPECT_FALSE(model->canPut()) << "put once while it is on its way";
     ASSERT_TRUE(QTest::qWaitFor([&] { return notes().size() == 2; }, 60000));
+    QObject::disconnect(watching);
+    EXPECT_EQ(putSeen, (std::vector<bool>{false, true})) << "put once while it is on its way, then again";
     EXPECT_EQ(notes().last(), QStringLiteral("The disk is full. (problem)"));
     ASSERT_NE(harness.find(QStringLiteral("uploadSheet")), nullptr) << "kept open";
     EXPECT_EQ(model->name(), QStringLiteral("  Fern "));
