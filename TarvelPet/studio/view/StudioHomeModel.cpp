@@ -35,6 +35,9 @@ StudioHomeModel::StudioHomeModel(QObject* parent)
     connect(&m_studio, &Studio::creationChanged, this, &StudioHomeModel::creationChanged);
     connect(&m_shelf, &Shelf::userTemplatesChanged, this, &StudioHomeModel::installedChanged);
     connect(&m_shelf, &Shelf::userTemplatesChanged, this, &StudioHomeModel::refreshPieces);
+    // Whose a piece is follows who is signed in.
+    connect(&m_shelf, &Shelf::removalRulesChanged, this, &StudioHomeModel::installedChanged);
+    connect(&m_shelf, &Shelf::removalRulesChanged, this, &StudioHomeModel::refreshPieces);
     // The portraits of the jobs and the thumbnails of the drafts follow the installed templates.
     connect(&m_shelf, &Shelf::templatesChanged, this, &StudioHomeModel::jobsChanged);
     connect(&m_shelf, &Shelf::templatesChanged, this, &StudioHomeModel::draftsChanged);
@@ -69,7 +72,8 @@ bool StudioHomeModel::showsCreation() const
 
 bool StudioHomeModel::showsSearch() const
 {
-    return !m_shelf.userTemplates().empty();
+    return std::ranges::any_of(m_shelf.userTemplates(),
+                               [this](const TarvelKit::ObjectPackage& package) { return m_shelf.mayChange(package); });
 }
 
 QVariantList StudioHomeModel::jobs() const
@@ -132,7 +136,9 @@ QStringList StudioHomeModel::myPieces() const
     QStringList ids;
     for (const TarvelKit::ObjectPackage& package : m_shelf.userTemplates()) {
         const auto& manifest = package.manifest;
-        if (!manifest.matches(m_search))
+        // Another person's piece made here (or pet) is not the person's: it stays on the ledge,
+        // and is not listed as theirs.
+        if (!manifest.matches(m_search) || !m_shelf.mayChange(package))
             continue;
         const bool stillADraft = std::ranges::any_of(unfinished(), [&manifest](const ToolDraft& draft) {
             return draft.projectID && localPrefix + *draft.projectID == manifest.id.rawValue;

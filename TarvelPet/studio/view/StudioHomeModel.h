@@ -33,7 +33,7 @@ class StudioHomeModel : public QObject {
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
     // The unfinished pet creation card shows: the creation has photos.
     Q_PROPERTY(bool showsCreation READ showsCreation NOTIFY creationChanged)
-    // The header's search field shows: the user has pieces of their own.
+    // The header's search field shows: the user has pieces of their own (Shelf::mayChange).
     Q_PROPERTY(bool showsSearch READ showsSearch NOTIFY installedChanged)
     // The signed-in person's learning jobs, one StudioJobRow each, in the forge's order.
     Q_PROPERTY(QVariantList jobs READ jobs NOTIFY jobsChanged)
@@ -63,7 +63,7 @@ public:
     // name or words contain it (untrimmed, case-insensitive).
     std::vector<ToolDraft> visibleDrafts() const;
     // The user's installed pieces that match the search, less those an unfinished draft is still
-    // making.
+    // making and those that are not the person's (Shelf::mayChange: made here by another person).
     QStringList myPieces() const;
     // The height the pieces grid gets at this width, for the pieces listed now or for `pieces`.
     double gridHeight(double width) const;
