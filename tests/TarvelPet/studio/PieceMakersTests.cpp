@@ -14,6 +14,7 @@
 #include "market/ShareToMarket.h"
 #include "market/view/PieceActionsModel.h"
 #include "studio/Stickers.h"
+#include "studio/StudioRouter.h"
 #include "studio/view/StudioHomeModel.h"
 #include "studio/view/WorkbenchModel.h"
 #include "world/MyPieceModel.h"
