@@ -890,6 +890,9 @@ TEST(CloudAccountCheckout, aPackPaidAfterItsWaitWasStoppedMovesTheBalanceBesideI
     ASSERT_EQ(started.value->outcome, CloudAccount::CheckoutOutcome::started);
     r.account->checkoutCancelled(); // Stop It
     ASSERT_FALSE(r.account->purchaseOpen());
+    // The stopped watch's last look, if one was under way, is over before the pack is paid.
+    ASSERT_TRUE(spinUntil([&] { return !r.account->refreshing(); }));
+    const int settledAt = r.rig.cloud.count("rest/v1/rpc/me");
 
     r.backend.settle();
     run(r.account->loadHistory()); // the history panel comes on screen again
@@ -897,8 +900,8 @@ TEST(CloudAccountCheckout, aPackPaidAfterItsWaitWasStoppedMovesTheBalanceBesideI
     ASSERT_TRUE(std::any_of(lines.begin(), lines.end(), [](const CloudEntry& line) {
         return line.reason == QStringLiteral("purchase") && line.amount == 500;
     })) << "the history shows the pack";
-    EXPECT_TRUE(spinUntil([&] { return r.account->me()->coins.balance == before + 500; }))
-        << "the balance still says " << r.account->me()->coins.balance;
+    EXPECT_EQ(r.account->me()->coins.balance, before + 500) << "the balance beside the history";
+    EXPECT_EQ(r.rig.cloud.count("rest/v1/rpc/me"), settledAt + 1) << "read once more, by the history";
     EXPECT_FALSE(r.account->note()) << "a stopped purchase is not thanked for";
     EXPECT_FALSE(r.sent("checkout_paid"));
 }
