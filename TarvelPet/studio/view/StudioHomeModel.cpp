@@ -73,7 +73,7 @@ bool StudioHomeModel::showsCreation() const
 bool StudioHomeModel::showsSearch() const
 {
     return std::ranges::any_of(m_shelf.userTemplates(),
-                               [this](const TarvelKit::ObjectPackage& package) { return m_shelf.mayChange(package); });
+                               [this](const TarvelKit::ObjectPackage& package) { return listedAsTheirs(package); });
 }
 
 QVariantList StudioHomeModel::jobs() const
@@ -131,14 +131,19 @@ QVariantList StudioHomeModel::discardedRows() const
     return rows;
 }
 
+bool StudioHomeModel::listedAsTheirs(const TarvelKit::ObjectPackage& package) const
+{
+    // A piece another person made here stays on the ledge, and is not listed as the person's. (A
+    // pet stays listed, read-only on its page, whoever's it is.)
+    return package.manifest.hasTag(QStringLiteral("pet")) || m_shelf.mayChange(package);
+}
+
 QStringList StudioHomeModel::myPieces() const
 {
     QStringList ids;
     for (const TarvelKit::ObjectPackage& package : m_shelf.userTemplates()) {
         const auto& manifest = package.manifest;
-        // Another person's piece made here (or pet) is not the person's: it stays on the ledge,
-        // and is not listed as theirs.
-        if (!manifest.matches(m_search) || !m_shelf.mayChange(package))
+        if (!manifest.matches(m_search) || !listedAsTheirs(package))
             continue;
         const bool stillADraft = std::ranges::any_of(unfinished(), [&manifest](const ToolDraft& draft) {
             return draft.projectID && localPrefix + *draft.projectID == manifest.id.rawValue;
