@@ -23,6 +23,9 @@ namespace {
 
 const QString sourceFolder = QStringLiteral("source");
 const QString manifestName = QStringLiteral("manifest.json");
+// Who made the package on this computer (written there by the app where it was made): a record
+// of that computer alone, which never leaves in an archive, whatever else of "source" does.
+const QString makerRecord = QStringLiteral("source/maker.json");
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
@@ -51,6 +54,7 @@ void pack(const ObjectPackage& package, const QString& to, bool includeSource)
     std::set<QString> files = packed.files();
     if (!keepSource)
         std::erase_if(files, isUnderSource);
+    files.erase(makerRecord);
     std::vector<ValidationIssue> problems = errors(packed.manifest.validate(files));
     if (!problems.empty())
         throw PackageError::invalid(std::move(problems));
@@ -63,7 +67,9 @@ void pack(const ObjectPackage& package, const QString& to, bool includeSource)
 
     ZipWriter::Written written;
     try {
-        const ZipWriter::Skip skip = [keepSource](const QString& path) { return !keepSource && path == sourceFolder; };
+        const ZipWriter::Skip skip = [keepSource](const QString& path) {
+            return (!keepSource && path == sourceFolder) || path == makerRecord;
+        };
         written = ZipWriter::writeFolder(package.root(), work, skip);
     } catch (const FileError& e) {
         throw PackageError::archiveFailed(e.describe());
@@ -75,6 +81,8 @@ void pack(const ObjectPackage& package, const QString& to, bool includeSource)
     // The archive is shared with others: make sure no private file slipped in.
     if (!keepSource && std::any_of(written.names.begin(), written.names.end(), isUnderSource))
         throw PackageError::archiveFailed(QStringLiteral("the source folder could not be left out"));
+    if (written.names.contains(makerRecord))
+        throw PackageError::archiveFailed(QStringLiteral("the maker record could not be left out"));
     if (written.bytes > maxBytes)
         throw PackageError::tooLarge();
 

@@ -19,7 +19,8 @@ inline constexpr qint64 maxBytes = 20 * 1024 * 1024;
 // Packs the package's folder, as it is on disk, into a ZIP archive at `to` with "manifest.json"
 // at its top. The folder "source" (the photos and cloud record a pet was made from) is left out
 // unless `includeSource` is true, the manifest's tags hold "local-tool", or its web face's entry
-// lies under "source/". The package is loaded and validated as packed first.
+// lies under "source/". "source/maker.json", the record of who made the package on this computer,
+// is always left out. The package is loaded and validated as packed first.
 //
 // The archive is written beside `to` under a hidden work name and moved over `to` only once it is
 // whole and within maxBytes: on any failure an existing archive at `to` stays as it was.

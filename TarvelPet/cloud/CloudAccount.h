@@ -584,8 +584,14 @@ private:
     // One look at whether the open purchase arrived: a refresh, and the wallet for a coin pack.
     QCoro::Task<> checkPurchase();
     // Reloads the wallet history; false when it could not be read. With `settle`, an open coin
-    // pack whose line is there is settled at once.
+    // pack whose line is there is settled at once. Lines newer than those shown before (coins that
+    // moved meanwhile, also a purchase that settled after its wait was stopped) read the user
+    // record again, so that the balance agrees with its history.
     QCoro::Task<bool> fetchHistory(bool settle = true);
+    // The newest line's id (0: none).
+    static qint64 newestLine(const std::vector<CloudEntry>& lines);
+    // Reads the user record again for the balance, while `flow`'s person is still signed in.
+    QCoro::Task<> reloadBalance(PersonFlow flow);
 
     // A refresh shared by the triggers that only want fresh data (see the class comment).
     QCoro::Task<> joinedRefresh();

@@ -160,13 +160,50 @@ QCoro::Task<bool> CloudAccount::fetchHistory(bool settle)
         std::vector<CloudEntry> history = decodeCloudRows<CloudEntry>(bytes, &skipped, historyLines);
         if (skipped > 0)
             qCWarning(lcAccount, "wallet history: %lld unreadable lines left out", qlonglong(skipped));
+        const bool hadLines = !m_history.empty();
+        const qint64 shownNewest = newestLine(m_history);
         setHistory(std::move(history));
         // An open coin pack is known by its line here.
         if (settle)
             settleArrivedPurchase();
+        // Coins moved since the lines shown before (a pack paid after its wait was stopped, a
+        // pet adopted from the Hall): the balance beside the history moved with them, and is read
+        // again so that the two agree.
+        if (hadLines && newestLine(m_history) > shownNewest)
+            co_await reloadBalance(flow);
         co_return true;
     } catch (...) {
         co_return false;
+    }
+}
+
+qint64 CloudAccount::newestLine(const std::vector<CloudEntry>& lines)
+{
+    qint64 newest = 0;
+    for (const CloudEntry& line : lines)
+        newest = std::max(newest, line.id);
+    return newest;
+}
+
+QCoro::Task<> CloudAccount::reloadBalance(PersonFlow flow)
+{
+    auto alive = m_alive;
+    try {
+        const QString token = co_await m_client.accessToken(60);
+        if (!*alive || !flow.open())
+            co_return;
+        const QByteArray bytes = co_await m_client.post(QString::fromLatin1("rest/v1/rpc/me"), {}, token);
+        if (!*alive || !flow.open())
+            co_return;
+        CloudMe me = decodeCloudReply<CloudMe>(bytes);
+        // Only the record of the person on screen: another one's waits for their own refresh.
+        if (!m_me || me.userId != m_me->userId)
+            co_return;
+        setMe(std::move(me));
+    } catch (...) {
+        // The balance stays as it was; the next refresh reads it again.
+        if (*alive)
+            qCWarning(lcAccount, "me: %s", qPrintable(describeFailure(std::current_exception())));
     }
 }
 

@@ -186,7 +186,8 @@ public:
     // "spam", "offensive" or "rights".
     QCoro::Task<> report(CloudWork work, QString reason);
 
-    // Shares a package: packs it (without its "source" folder) and makes its preview (longer side
+    // Shares a package: refuses a piece that is not the person's (madeHereByAnotherSentence), then
+    // packs it (without its "source" folder) and makes its preview (longer side
     // at most 512) on a worker, uploads both to the user's folder of the "works" bucket from their
     // files, asks "market/publish" for the work (a new version with `workId`, an adaptation with
     // `adaptedFrom`), gives it `category`, records the package as the user's copy of it and
@@ -202,6 +203,10 @@ public:
     // Why another author's work downloaded from the market is not shared as the user's own, and
     // where to go instead.
     static QString notYoursSentence();
+    // Why a piece another person made on this computer is not shared by the person signed in now
+    // (Shelf::mayChange): it is its maker's to share. Publishing refuses it before anything is
+    // packed or sent.
+    static QString madeHereByAnotherSentence();
     // Takes one of the user's works off the market or puts it back, then reloads `mine`. True when
     // the backend accepted; false with `problem` set.
     QCoro::Task<bool> setListed(CloudWork work, bool listed);

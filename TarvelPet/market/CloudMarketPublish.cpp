@@ -11,6 +11,7 @@
 #include "market/TextLanguage.h"
 #include "pictures/Raster.h"
 #include "platform/Settings.h"
+#include "world/Shelf.h"
 
 #include "Files.h"
 #include "ObjectArchive.h"
@@ -77,6 +78,11 @@ QString CloudMarket::notYoursSentence()
               "Market and choose “Make Your Own”: your copy credits the original.");
 }
 
+QString CloudMarket::madeHereByAnotherSentence()
+{
+    return tr("Someone else on this computer made this, so it can't be shared as yours.");
+}
+
 QString CloudMarket::publishMessage(std::exception_ptr failure)
 {
     try {
@@ -117,6 +123,12 @@ QCoro::Task<std::optional<CloudWork>> CloudMarket::publish(ObjectPackage package
     const PersonFlow flow = m_client.flow();
     if (!user) {
         m_problem.set(describeFailure(std::make_exception_ptr(CloudError(CloudError::Kind::notSignedIn))));
+        co_return std::nullopt;
+    }
+    // A piece made here by another person is theirs to share: nothing is packed or sent.
+    if (!m_shelf.mayChange(package)) {
+        qCWarning(lcMarket) << "publish refused: the piece was made by another person" << package.manifest.id.rawValue;
+        m_problem.set(madeHereByAnotherSentence());
         co_return std::nullopt;
     }
     // Another author's work, downloaded here, is never shared as the user's (nor recorded as

@@ -3,10 +3,12 @@
 #include "PictureRefusal.h"
 
 #include "base/OffThread.h"
+#include "base/PersonScope.h"
 #include "generation/VideoSource.h"
 #include "pictures/Cutout.h"
 #include "pictures/DecoderProtocol.h"
 #include "pictures/Raster.h"
+#include "world/PetMaker.h"
 #include "world/Shelf.h"
 
 #include <AsyncLimit.h>
@@ -680,7 +682,8 @@ std::optional<PictureRefusal> shapeRefusal(const Piece& piece)
 }
 
 TarvelKit::StagedPackage stagePackage(const Piece& piece, const QString& name, TarvelKit::PieceKind kind,
-                                      bool breathes, const TarvelKit::ObjectLibrary& library, const QString& temporary)
+                                      bool breathes, const TarvelKit::ObjectLibrary& library, const QString& temporary,
+                                      const QString& maker)
 {
     // A piece the ledge would show as a line is never written: the reading refuses it first, and
     // so does this, for a piece made another way.
@@ -715,6 +718,8 @@ TarvelKit::StagedPackage stagePackage(const Piece& piece, const QString& name, T
     manifest.tags = {kind.rawValue()};
     manifest.size = layout.size;
     ObjectPackage(work.path(), manifest).save();
+    if (!maker.isEmpty())
+        PetMaker::write(PetMaker{maker}, work.path());
     // The staged copy is the library's own: the work folder goes when this returns.
     return library.stage(work.path());
 }
@@ -723,12 +728,14 @@ QCoro::Task<ObjectID> makePackage(Piece piece, QString name, TarvelKit::PieceKin
                                   Install install, QString temporary)
 {
     const QPointer<Shelf> alive(&shelf);
+    // Made by whoever asked for it: theirs alone here from now on, as a pet they bring home is.
+    QString maker = PersonScope::shared().person();
     // Writing the pictures and checking them as the library takes them in is the slow part, and
     // the check decodes them: a worker does it, so that the window never waits for the decoder.
     QCoro::Task<TarvelKit::StagedPackage> staging =
         offThread([piece = std::move(piece), name = std::move(name), kind, breathes, library = shelf.installed(),
-                   temporary = std::move(temporary)] {
-            return stagePackage(piece, name, kind, breathes, library, temporary);
+                   temporary = std::move(temporary), maker = std::move(maker)] {
+            return stagePackage(piece, name, kind, breathes, library, temporary, maker);
         });
     const TarvelKit::StagedPackage staged = co_await std::move(staging);
     if (!alive)

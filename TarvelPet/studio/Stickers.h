@@ -166,14 +166,15 @@ using Install = std::function<TarvelKit::ObjectPackage(const TarvelKit::StagedPa
 // pictures); the work folder is removed on every way out. Any thread. Throws the first file, save
 // or staging error; a piece the shape rule refuses (shapeRefusal) is PackageError pictureRefused,
 // with the sentence naming it by `name`, before anything is written. `temporary`: where the work folder goes (the system's temporary folder when
-// empty).
+// empty). `maker`: the person signed in when it was made, recorded in the package (PetMaker), so
+// that it is theirs alone here; empty: made while nobody was, it is this computer's.
 TarvelKit::StagedPackage stagePackage(const Piece& piece, const QString& name, TarvelKit::PieceKind kind,
                                       bool breathes, const TarvelKit::ObjectLibrary& library,
-                                      const QString& temporary = {});
+                                      const QString& temporary = {}, const QString& maker = {});
 
 // Stages the piece on a worker, then installs it, places one copy on the ledge and answers its id
-// on the calling (main) thread. Throws the first file, save or install error; nothing is placed
-// then.
+// on the calling (main) thread. The person signed in when it is asked for (PersonScope) is its
+// maker. Throws the first file, save or install error; nothing is placed then.
 QCoro::Task<TarvelKit::ObjectID> makePackage(Piece piece, QString name, TarvelKit::PieceKind kind, bool breathes,
                                              Shelf& shelf, Install install = {}, QString temporary = {});
 

@@ -83,8 +83,9 @@ QString MyPieceModel::version() const
 
 bool MyPieceModel::showsPublish() const
 {
+    // A piece made here by another person is theirs to publish, never the person's here.
     const auto package = shelf()->templateFor(id());
-    return package && !package->manifest.hasTag(QStringLiteral("pet"));
+    return package && !package->manifest.hasTag(QStringLiteral("pet")) && shelf()->mayChange(*package);
 }
 
 bool MyPieceModel::canPublish() const

@@ -47,10 +47,12 @@ class MyPieceModel : public QObject {
     Q_PROPERTY(QString folder READ folder NOTIFY changed)
     // The manifest's version: a new version makes a new thumbnail.
     Q_PROPERTY(QString version READ version NOTIFY changed)
-    // A pet is never published from here.
+    // A pet is never published from here, nor a piece that is not the person's (Shelf::mayChange:
+    // made here by another person).
     Q_PROPERTY(bool showsPublish READ showsPublish NOTIFY changed)
     Q_PROPERTY(bool canPublish READ canPublish NOTIFY changed)
-    // Only installed pieces can be deleted (starter pieces cannot), and never another account's pet.
+    // Only installed pieces can be deleted (starter pieces cannot), and never another account's pet
+    // or a piece another person made here.
     Q_PROPERTY(bool canDelete READ canDelete NOTIFY changed)
 
 public:

@@ -3,6 +3,8 @@
 
 #include "base/ErrorText.h"
 #include "base/Composed.h"
+#include "base/PersonScope.h"
+#include "world/PetMaker.h"
 #include "Crypto.h"
 #include "Files.h"
 #include "LocalizedText.h"
@@ -562,12 +564,13 @@ TarvelKit::StagedPackage Shelf::stageTakeIn(const TarvelKit::ObjectLibrary& libr
 
 Shelf::ObjectID Shelf::installCopy(const QString& folder, const QString& name)
 {
-    StagedCopy copy = stageCopy(m_installed, folder, name);
+    StagedCopy copy = stageCopy(m_installed, folder, name, PersonScope::shared().person());
     install(copy.staged);
     return copy.id;
 }
 
-Shelf::StagedCopy Shelf::stageCopy(const TarvelKit::ObjectLibrary& library, const QString& folder, const QString& name)
+Shelf::StagedCopy Shelf::stageCopy(const TarvelKit::ObjectLibrary& library, const QString& folder, const QString& name,
+                                   const QString& maker)
 {
     const QString staging = temporaryFolder() + QStringLiteral("/tarvel-copy-") + newUUIDText();
     const auto cleanUp = [&staging] {
@@ -583,6 +586,9 @@ Shelf::StagedCopy Shelf::stageCopy(const TarvelKit::ObjectLibrary& library, cons
         copy.manifest.id = id;
         copy.manifest.name = LocalizedText{{QStringLiteral("zh-Hans"), name}, {QStringLiteral("en"), name}};
         copy.save();
+        PetMaker::forgetIn(staging);
+        if (!maker.isEmpty())
+            PetMaker::write(PetMaker{maker}, staging);
         // The library keeps a checked copy of its own under its staging name.
         StagedCopy staged{id, library.stage(staging)};
         cleanUp();

@@ -167,6 +167,7 @@ public:
     // it is staged), touching nothing the world store holds, so a worker thread may do it; the
     // main thread then only puts it in place with install(…). Throws what takeIn throws.
     static TarvelKit::StagedPackage stageTakeIn(const TarvelKit::ObjectLibrary& library, const ObjectPackage& package);
+    // The copy is the maker's who is signed in now (PersonScope), as stageCopy records it.
     ObjectID installCopy(const QString& folder, const QString& name);
     // An editable copy staged into `library` and not yet in place: its new id and the staged
     // package, which install(const StagedPackage&) puts in place.
@@ -177,8 +178,11 @@ public:
     // The slow half of installCopy (copying the folder, renaming the copy and checking every
     // picture of it before and after it is staged), touching nothing the world store holds, so a
     // worker thread may do it; the main thread then only puts the staged copy in place with
-    // install(…). Throws what installCopy throws.
-    static StagedCopy stageCopy(const TarvelKit::ObjectLibrary& library, const QString& folder, const QString& name);
+    // install(…). Throws what installCopy throws. The copy is a new piece made here: it keeps no
+    // maker of the original's, and `maker` (the person signed in when it was asked for; empty:
+    // nobody, the computer's) is recorded as its own (PetMaker).
+    static StagedCopy stageCopy(const TarvelKit::ObjectLibrary& library, const QString& folder, const QString& name,
+                                const QString& maker = {});
     void removeInstances(const ObjectID& templateID);
     // Starts the removal of an installed package; reports through the problem slot. False when
     // the request is refused (the world is read-only, the id is already being removed or is not

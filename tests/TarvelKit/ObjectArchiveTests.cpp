@@ -94,11 +94,15 @@ TEST(ObjectArchive, SourceStaysOnlyWhenAsked)
             writeFile(tmp.file("pkg/" + *c.uiEntry), "<html>");
             package.manifest.ui = WebUI(*c.uiEntry, true);
         }
+        // Who made it on this computer: that computer's record alone, which never leaves.
+        writeFile(tmp.file("pkg/source/maker.json"), "{\"person\": \"someone\"}");
         package = PackageFixture::resave(tmp.file("pkg"), package.manifest);
         ObjectArchive::pack(package, tmp.file("a.tarvel"), c.includeSource);
         const QStringList names = entryNames(tmp.file("a.tarvel"));
         EXPECT_EQ(names.contains("source/cloud.json"), c.kept) << c.what;
         EXPECT_EQ(names.contains("source/photo-1.jpg"), c.kept) << c.what;
+        EXPECT_FALSE(names.contains("source/maker.json")) << c.what;
+        EXPECT_TRUE(QFileInfo::exists(tmp.file("pkg/source/maker.json"))) << "the package keeps it";
     }
 }
 

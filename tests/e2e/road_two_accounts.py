@@ -19,9 +19,11 @@ still on its way at the sign-out (held by the stand-in), says nothing to the oth
 answered. Me also makes a demo pet, Kitty, in demo mode before anything else: never registered, it is
 Me's all the same, so the other person, in demo mode too, finds no "Remove Demo Pets…" in Settings,
 no Delete on Kitty's card, and on Kitty's page no Delete or Edit, no Personality slider, no Find a
-Mate and no move to teach. Me, back, finds the purchase left open on the purse (Open Checkout Again,
-Stop It; the packs wait for it), Tiko's Delete, Kitty among the demo pets to remove, and the pet in
-the making with its name; Me quits signed in with it, and
+Mate and no move to teach. Me also brings a picture into the Studio, a sticker of Me's own: the other
+person does not find it among their pieces in the Studio, and neither its card among My things nor
+its own page (which does not call it theirs) offers to rename, delete or publish it. Me, back, finds the purchase left open on the purse (Open Checkout Again,
+Stop It; the packs wait for it), Tiko's Delete, the sticker's Delete and Publish, Kitty among the
+demo pets to remove, and the pet in the making with its name; Me quits signed in with it, and
 on the next run signs out before the Studio was ever opened: the other person, opening the Studio
 first, finds nothing of it, and Me, back once more, finds it again."""
 import os
@@ -31,6 +33,7 @@ from road_make_pet import PET, PHOTOS, bring_pet_home, choose_photo
 from road_pet_home import change_it_of, demo_switch
 from road_plan_page import PACKS, tikos_page, to_plan_page
 from road_share import my_thing
+from road_studio_pieces import PICTURE, bring, write_pictures
 from tarvel_e2e import RoadFailure, _focus_events, name, role, run, states, wait_until, xdotool
 
 FIRST = 'me@example.com'  # seeded: friends with Bo
@@ -47,6 +50,7 @@ PET_NAME = 'NAMED-BY-THE-FIRST'
 REFUSED = 'market-is-resting'
 WORK = "Bo's Duck"
 DEMO_PET = 'Kitty'  # the demo's sample cat
+STICKER = 'Sunflower'  # a picture Me brings into the Studio
 REMOVE_DEMOS = 'Remove Demo Pets…'
 
 
@@ -188,6 +192,54 @@ def others_demo_pet(app, session):
     demo_switch(app, False)
 
 
+def bring_sticker(session, app):
+    """Me brings a picture into the Studio's upload door: a sticker of Me's own, on the ledge."""
+    app.open_page('Studio')
+    # The Studio keeps the page this person left it on: Back leads home.
+    for _ in range(3):
+        shown = app.wait_for(lambda: app.find_now('push button', PICTURE) or app.find_now('push button', 'Back'),
+                             "the Studio's landing page or a page with Back")
+        if name(shown) == PICTURE:
+            break
+        app.press(shown)
+    still_path, _ = write_pictures(session.home)
+    bring(session, app, still_path, STICKER, breathes=True)
+    app.reach('push button', f'{STICKER}, On the Tarvel')
+
+
+def others_sticker(app, session):
+    """The first account's sticker, seen by the second: not among their pieces in the Studio, no
+    Delete or Publish on its card among My things, and on its own page no Publish, no Rename or
+    Delete, and nothing that calls it theirs."""
+    app.open_page('Studio')
+    app.find('push button', PET)
+    if app.find_now('push button', f'{STICKER}, On the Tarvel', showing_only=False) is not None:
+        raise RoadFailure('the first account\'s sticker is listed among the second account\'s pieces')
+    app.open_page('My Tarvel')
+    app.click(my_thing(app, STICKER), button=3)
+    offered = menu_names(app)
+    if not offered:
+        raise RoadFailure('the sticker\'s card among My things opened no menu for the second account')
+    for refused in ('Delete', 'Publish'):
+        if any(n.startswith(refused) for n in offered):
+            raise RoadFailure(f'the second account may {refused.lower()} the first account\'s sticker: {offered}')
+    app.click(my_thing(app, STICKER), button=3)
+    app.choose_in_menu('Change it')
+    app.find('heading', STICKER)
+    if app.find_now('push button', 'Publish') is not None:
+        raise RoadFailure('the sticker\'s page offers the second account to publish it')
+    if shows_text(app, 'Your creation', within=app.window('TarvelPet')):
+        raise RoadFailure('the sticker\'s page tells the second account it is their creation')
+    app.press(app.find('push button', 'More'))
+    offered = menu_names(app)
+    for refused in ('Rename', 'Delete'):
+        if any(n.startswith(refused) for n in offered):
+            raise RoadFailure(f'the sticker\'s page offers the second account "{refused}": {offered}')
+    session.keep(session.shot(), 'second account on the first account\'s sticker')
+    app.press(app.find('push button', 'Back'))
+    app.gone('heading', STICKER)
+
+
 def sign_out(app):
     app.open_page('Account')
     app.press(app.reach('push button', 'Sign Out'))
@@ -205,6 +257,9 @@ def road(session):
 
     # A demo pet made by Me, never registered.
     make_demo_pet(app)
+
+    # A sticker Me makes from a picture.
+    bring_sticker(session, app)
 
     # Bo's kitten from the Hall, home on this computer as Me's.
     adopt_bos_tiko(app)
@@ -432,6 +487,9 @@ def road(session):
     # Me's demo pet is Me's too, though the backend never heard of it.
     others_demo_pet(app, session)
 
+    # So is Me's sticker: it stands on this computer's ledge, but is not the second account's.
+    others_sticker(app, session)
+
     app.open_page('Account')
     app.find('label', SECOND)
     if app.find_now('label', match=UNOPENED) is not None or app.find_now('push button', 'Open Again') is not None:
@@ -474,6 +532,11 @@ def road(session):
     offered = menu_names(app)
     if 'Delete…' not in offered:
         raise RoadFailure(f'the first account may not delete its own Tiko: {offered}')
+    # Its sticker is Me's to delete and to publish.
+    app.click(my_thing(app, STICKER), button=3)
+    offered = menu_names(app)
+    if 'Delete…' not in offered or 'Publish' not in offered:
+        raise RoadFailure(f'the first account may not delete or publish its own sticker: {offered}')
     # And its demo pet is among the demo pets Me may remove.
     app.open_page('Settings')
     app.reach('push button', REMOVE_DEMOS)

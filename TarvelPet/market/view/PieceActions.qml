@@ -1,6 +1,6 @@
 // The pair of buttons that the pages about one piece show for it: put it on the Tarvel or take it
-// off again, and (never for a pet) open the share sheet. The enclosing page sets `vertical` to
-// stack them; otherwise they stand in a row.
+// off again, and (never for a pet, nor for a piece another person made here) open the share sheet.
+// The enclosing page sets `vertical` to stack them; otherwise they stand in a row.
 import QtQuick
 import TarvelPet.Market.View
 import TarvelPet.Ui
@@ -30,7 +30,7 @@ Grid {
         objectName: "publishButton"
         kind: DSButton.Primary
         text: qsTr("Publish")
-        visible: actions.pieceId !== "" && !actions.pet
+        visible: actions.pieceId !== "" && actions.publishable
         onClicked: actions.publish()
         contentItem: Row {
             spacing: DS.space.xs

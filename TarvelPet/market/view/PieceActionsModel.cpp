@@ -17,6 +17,7 @@ PieceActionsModel::PieceActionsModel(QObject* parent, Shelf* shelf) : QObject(pa
             }
             emit changed();
         });
+    connect(&s, &Shelf::removalRulesChanged, this, &PieceActionsModel::changed);
 }
 
 Shelf& PieceActionsModel::shelf() const
@@ -52,6 +53,11 @@ bool PieceActionsModel::pet() const
     return m_package && m_package->manifest.hasTag(QStringLiteral("pet"));
 }
 
+bool PieceActionsModel::publishable() const
+{
+    return m_package && !pet() && shelf().mayChange(*m_package);
+}
+
 QString PieceActionsModel::placementLabel() const
 {
     return placed() ? tr("Take it off the Tarvel") : tr("Put it on the Tarvel");
@@ -85,7 +91,7 @@ void PieceActionsModel::toggle()
 
 void PieceActionsModel::publish()
 {
-    if (m_package && !pet())
+    if (publishable())
         publish(*m_package);
 }
 

@@ -2,8 +2,9 @@
 
 // What stands behind PieceActions.qml, the pair of buttons the pages about one piece show: one
 // puts the piece on the ledge or takes it off again, the other asks for the share sheet (never for
-// a pet). `placed` and `pet` are read from the Shelf at each use, so the first button's label
-// follows the ledge. Main thread.
+// a pet, nor for a piece another person made here). `placed` and `pet` are read from the Shelf at
+// each use, so the first button's label follows the ledge, and whose the piece is follows who is
+// signed in. Main thread.
 
 #include "ObjectPackage.h"
 
@@ -22,6 +23,9 @@ class PieceActionsModel : public QObject {
     Q_PROPERTY(QString pieceId READ pieceId WRITE setPieceId NOTIFY pieceIdChanged)
     Q_PROPERTY(bool placed READ placed NOTIFY changed)
     Q_PROPERTY(bool pet READ pet NOTIFY changed)
+    // "Publish" is offered: not a pet, and the person's own (Shelf::mayChange: never a piece
+    // another person made here).
+    Q_PROPERTY(bool publishable READ publishable NOTIFY changed)
     Q_PROPERTY(QString placementLabel READ placementLabel NOTIFY changed)
 
 public:
@@ -36,6 +40,7 @@ public:
 
     bool placed() const;
     bool pet() const;
+    bool publishable() const;
     QString placementLabel() const;
 
     // Not placed: one new instance. Placed: every instance off — one save for a piece, one save

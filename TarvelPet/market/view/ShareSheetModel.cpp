@@ -10,6 +10,7 @@
 #include "market/CloudMarket.h"
 #include "market/ShareToMarket.h"
 #include "platform/Settings.h"
+#include "world/Shelf.h"
 #include "ui/PieceKindTexts.h"
 
 #include "PieceKind.h"
@@ -216,6 +217,9 @@ std::optional<QString> ShareSheetModel::refusal() const
         return tr("Sign in to your account.");
     if (std::optional<QString> blocked = m_services.account->blocker())
         return blocked;
+    // A piece another person made here is its maker's to share.
+    if (m_package && m_services.shelf && !m_services.shelf->mayChange(*m_package))
+        return CloudMarket::madeHereByAnotherSentence();
     // The opening loads the user's own works first, which marks the records of theirs.
     if (someoneElsesWork())
         return CloudMarket::notYoursSentence();

@@ -2,7 +2,8 @@
 
 // The state and actions of the sheet that publishes one package to the community market: whether
 // it may be shared at all (a pet never, a tool only while tools are open or for an official
-// account, then whatever the account's state blocks, and never another author's work downloaded
+// account, then whatever the account's state blocks, never a piece another person made on this
+// computer (Shelf::mayChange), and never another author's work downloaded
 // from the market: that one points to making one's own from it), the display-name step, the form's texts
 // prepared from the work already shared from this package or suggested by the backend, the licence
 // and category, publishing, the shared link and taking a listed work down.

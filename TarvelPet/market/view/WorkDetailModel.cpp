@@ -97,8 +97,9 @@ QCoro::Task<> adaptTask(QPointer<WorkDetailModel> model, MarketSheetEnvironment 
         // thread only puts the staged copy in place.
         QCoro::Task<Shelf::StagedCopy> staging =
             offThread([library = services.shelf->installed(), folder = package->root(),
-                       name = WorkDetailModel::tr("%1 copy").arg(work.name)] {
-                return Shelf::stageCopy(library, folder, name);
+                       name = WorkDetailModel::tr("%1 copy").arg(work.name), maker = person.person()] {
+                // The copy is the person's own piece, made here by them.
+                return Shelf::stageCopy(library, folder, name, maker);
             });
         const Shelf::StagedCopy staged = co_await std::move(staging);
         if (services.shelf && services.settings && person.open()) {

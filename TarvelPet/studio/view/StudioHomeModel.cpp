@@ -35,6 +35,9 @@ StudioHomeModel::StudioHomeModel(QObject* parent)
     connect(&m_studio, &Studio::creationChanged, this, &StudioHomeModel::creationChanged);
     connect(&m_shelf, &Shelf::userTemplatesChanged, this, &StudioHomeModel::installedChanged);
     connect(&m_shelf, &Shelf::userTemplatesChanged, this, &StudioHomeModel::refreshPieces);
+    // Whose a piece is follows who is signed in.
+    connect(&m_shelf, &Shelf::removalRulesChanged, this, &StudioHomeModel::installedChanged);
+    connect(&m_shelf, &Shelf::removalRulesChanged, this, &StudioHomeModel::refreshPieces);
     // The portraits of the jobs and the thumbnails of the drafts follow the installed templates.
     connect(&m_shelf, &Shelf::templatesChanged, this, &StudioHomeModel::jobsChanged);
     connect(&m_shelf, &Shelf::templatesChanged, this, &StudioHomeModel::draftsChanged);
@@ -69,7 +72,8 @@ bool StudioHomeModel::showsCreation() const
 
 bool StudioHomeModel::showsSearch() const
 {
-    return !m_shelf.userTemplates().empty();
+    return std::ranges::any_of(m_shelf.userTemplates(),
+                               [this](const TarvelKit::ObjectPackage& package) { return listedAsTheirs(package); });
 }
 
 QVariantList StudioHomeModel::jobs() const
@@ -127,12 +131,19 @@ QVariantList StudioHomeModel::discardedRows() const
     return rows;
 }
 
+bool StudioHomeModel::listedAsTheirs(const TarvelKit::ObjectPackage& package) const
+{
+    // A piece another person made here stays on the ledge, and is not listed as the person's. (A
+    // pet stays listed, read-only on its page, whoever's it is.)
+    return package.manifest.hasTag(QStringLiteral("pet")) || m_shelf.mayChange(package);
+}
+
 QStringList StudioHomeModel::myPieces() const
 {
     QStringList ids;
     for (const TarvelKit::ObjectPackage& package : m_shelf.userTemplates()) {
         const auto& manifest = package.manifest;
-        if (!manifest.matches(m_search))
+        if (!manifest.matches(m_search) || !listedAsTheirs(package))
             continue;
         const bool stillADraft = std::ranges::any_of(unfinished(), [&manifest](const ToolDraft& draft) {
             return draft.projectID && localPrefix + *draft.projectID == manifest.id.rawValue;

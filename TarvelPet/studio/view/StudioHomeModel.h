@@ -33,7 +33,7 @@ class StudioHomeModel : public QObject {
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
     // The unfinished pet creation card shows: the creation has photos.
     Q_PROPERTY(bool showsCreation READ showsCreation NOTIFY creationChanged)
-    // The header's search field shows: the user has pieces of their own.
+    // The header's search field shows: the user has pieces of their own (as listed by myPieces).
     Q_PROPERTY(bool showsSearch READ showsSearch NOTIFY installedChanged)
     // The signed-in person's learning jobs, one StudioJobRow each, in the forge's order.
     Q_PROPERTY(QVariantList jobs READ jobs NOTIFY jobsChanged)
@@ -63,11 +63,15 @@ public:
     // name or words contain it (untrimmed, case-insensitive).
     std::vector<ToolDraft> visibleDrafts() const;
     // The user's installed pieces that match the search, less those an unfinished draft is still
-    // making.
+    // making and the pieces (not pets) that are not the person's (Shelf::mayChange: made here by
+    // another person).
     QStringList myPieces() const;
     // The height the pieces grid gets at this width, for the pieces listed now or for `pieces`.
     double gridHeight(double width) const;
     Q_INVOKABLE static double gridHeightFor(double width, qsizetype pieces);
+    // Whether a piece of the user's library is listed as the person's: a pet, or a piece they may
+    // change.
+    bool listedAsTheirs(const TarvelKit::ObjectPackage& package) const;
 
     // Door 1 and the card's Continue: the make-a-pet flow where it stands.
     // The page came on screen: the tool service is asked to start (for the drafts), once per showing.

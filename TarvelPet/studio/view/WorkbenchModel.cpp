@@ -123,7 +123,14 @@ WorkbenchDerived deriveWorkbench(const WorkbenchInputs& in)
             out.previewClip = benchFirstClip(out.selectedPack->moves, manifest.look);
         out.previewIsPet = out.isPet;
     }
-    out.chip = out.sample ? benchText("Demo cat") : out.previewIsPet ? benchText("Your pet") : benchText("Your creation");
+    // A piece made here by another person (or nobody's while nobody is signed in) is not called
+    // the person's.
+    if (out.sample)
+        out.chip = benchText("Demo cat");
+    else if (out.previewIsPet)
+        out.chip = in.mine ? benchText("Your pet") : benchText("Pet");
+    else
+        out.chip = in.mine ? benchText("Your creation") : benchText("Creation");
     out.heading = out.selectedPack ? out.selectedPack->title.resolved(in.languages) : benchText("Appearance");
 
     if (profile) {
@@ -210,6 +217,7 @@ void WorkbenchModel::refresh()
     const QStringList langs = languages();
     m_title = m_package->manifest.name.resolved(langs);
     WorkbenchInputs in{*m_package, nullptr, std::nullopt, m_selectedPackID, std::nullopt, langs};
+    in.mine = m_shelf.mayChange(*m_package);
     if (m_package->manifest.hasTag(QStringLiteral("pet"))) {
         in.profile = profile();
         if (const auto job = m_forge.job(m_id))

@@ -91,6 +91,8 @@ struct WorkbenchInputs {
     // The demo cat; only consulted for a cat.
     std::optional<TarvelKit::ObjectPackage> sample;
     QStringList languages;
+    // The piece is the person's (Shelf::mayChange): only then does the chip call it theirs.
+    bool mine = true;
 };
 
 struct WorkbenchDerived {

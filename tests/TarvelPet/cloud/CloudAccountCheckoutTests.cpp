@@ -865,3 +865,43 @@ TEST(CloudAccountCheckout, aStoppedPurchaseDoesNotComeBack)
     EXPECT_EQ(run(r.account->checkout(offer("tier_max", "tier", "max"), std::nullopt, true, "purse")).value->outcome,
               CloudAccount::CheckoutOutcome::started);
 }
+
+// A coin pack paid after its person pressed Stop It: nothing is settled or thanked for any more,
+// but when the history shows the pack's line, the balance beside it shows the pack's coins too,
+// without leaving the page. (The control: a history that brings no new line reads nothing more.)
+TEST(CloudAccountCheckout, aPackPaidAfterItsWaitWasStoppedMovesTheBalanceBesideItsHistory)
+{
+    AccountRig r;
+    ASSERT_TRUE(r.signIn());
+    r.backend.moveCoins(r.userId(), 250, QStringLiteral("signup_bonus"), QDateTime::currentDateTimeUtc().addDays(-1));
+    r.refresh();
+    run(r.account->loadHistory());
+    ASSERT_TRUE(r.account->me());
+    ASSERT_FALSE(r.account->history().empty());
+    const qint64 before = r.account->me()->coins.balance;
+
+    // The history loads again with nothing new: the balance is not asked for again.
+    const int looked = r.rig.cloud.count("rest/v1/rpc/me");
+    run(r.account->loadHistory());
+    EXPECT_EQ(r.rig.cloud.count("rest/v1/rpc/me"), looked);
+
+    const auto started = run(r.account->checkout(offer("coins_500", "coin_pack"), std::nullopt, true, QStringLiteral("purse")));
+    ASSERT_TRUE(started.value);
+    ASSERT_EQ(started.value->outcome, CloudAccount::CheckoutOutcome::started);
+    r.account->checkoutCancelled(); // Stop It
+    ASSERT_FALSE(r.account->purchaseOpen());
+    // The stopped watch's last look, if one was under way, is over before the pack is paid.
+    ASSERT_TRUE(spinUntil([&] { return !r.account->refreshing(); }));
+    const int settledAt = r.rig.cloud.count("rest/v1/rpc/me");
+
+    r.backend.settle();
+    run(r.account->loadHistory()); // the history panel comes on screen again
+    const auto& lines = r.account->history();
+    ASSERT_TRUE(std::any_of(lines.begin(), lines.end(), [](const CloudEntry& line) {
+        return line.reason == QStringLiteral("purchase") && line.amount == 500;
+    })) << "the history shows the pack";
+    EXPECT_EQ(r.account->me()->coins.balance, before + 500) << "the balance beside the history";
+    EXPECT_EQ(r.rig.cloud.count("rest/v1/rpc/me"), settledAt + 1) << "read once more, by the history";
+    EXPECT_FALSE(r.account->note()) << "a stopped purchase is not thanked for";
+    EXPECT_FALSE(r.sent("checkout_paid"));
+}

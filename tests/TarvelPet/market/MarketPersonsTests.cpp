@@ -2,7 +2,10 @@
 // another signs in ends without a word to the next person, and a share packed for the first
 // person sends nothing with the next one's token. The person scope follows the client as the
 // app's composer makes it.
-#include "MarketRig.h"
+#include "SheetRig.h"
+
+#include "market/view/PieceActionsModel.h"
+#include "market/view/WorkDetailModel.h"
 
 #include "base/CloudAccountSupport.h"
 #include "base/PersonScope.h"
@@ -116,4 +119,54 @@ TEST(MarketPersons, ASharePackedForAPersonWhoLeftSendsNothing)
     }
     EXPECT_FALSE(rig.store->problem().has_value()) << qPrintable(rig.store->problem().value_or(QString()));
     EXPECT_TRUE(rig.leftInInstalls().isEmpty()) << qPrintable(rig.leftInInstalls().join(u' '));
+}
+
+// The copy "Make Your Own" makes is its maker's, as a piece made here is: the next person at the
+// computer is offered no Publish on it and the market refuses to publish it for them before
+// anything is packed or sent; its maker publishes it as before.
+TEST(MarketPersons, AMakeYourOwnCopyIsPublishedByItsMakerAlone)
+{
+    const auto nobody = nobodyFollowed();
+    SheetRig rig;
+    QObject context;
+    followPerson(*rig.market.account.rig.client, *rig.market.account.account, &context);
+    rig.market.account.account->ruleRemovals(rig.shelf());
+    rig.market.signIn();
+    rig.offerPackage(QStringLiteral("w-vase"), QStringLiteral("bo/vase"), QStringLiteral("Vase"));
+    auto sheet = std::make_unique<WorkDetailModel>(rig.services());
+    sheet->setWork(rig.market.listed(QStringLiteral("w-vase")));
+    sheet->adapt();
+    ASSERT_TRUE(spinUntil([&] { return !sheet->adapting(); }));
+    ASSERT_EQ(rig.workbenches.size(), 1u);
+    const TarvelKit::ObjectID copy(rig.workbenches.front());
+    const auto publishCopy = [&] {
+        const std::optional<TarvelKit::ObjectPackage> package = rig.shelf().templateFor(copy);
+        EXPECT_TRUE(package);
+        return run(rig.market.store->publish(*package, QStringLiteral("object"), QStringLiteral("ornament"),
+                                             QStringLiteral("My Vase"), QStringLiteral("Mine."), QStringLiteral("open"),
+                                             {}, std::nullopt, std::nullopt));
+    };
+    PieceActionsModel actions(nullptr, &rig.shelf());
+    actions.setPieceId(copy.rawValue);
+    EXPECT_TRUE(actions.publishable());
+
+    changePerson(rig.market);
+    EXPECT_FALSE(actions.publishable()) << "no Publish for the next person";
+    rig.cloud().clearLog();
+    const auto refused = publishCopy();
+    ASSERT_TRUE(refused.value);
+    EXPECT_FALSE(*refused.value);
+    EXPECT_EQ(rig.market.store->problem(), std::optional<QString>(CloudMarket::madeHereByAnotherSentence()));
+    for (const FakeCloud::Request& request : rig.cloud().requests()) {
+        EXPECT_FALSE(request.path.startsWith(QStringLiteral("storage/v1/object/works/"))) << qPrintable(request.path);
+        EXPECT_NE(request.path, QStringLiteral("functions/v1/api/market/publish"));
+    }
+
+    run(rig.market.account.account->signOut());
+    rig.market.signIn();
+    rig.market.store->clearProblem();
+    EXPECT_TRUE(actions.publishable());
+    const auto published = publishCopy();
+    ASSERT_TRUE(published.value);
+    EXPECT_TRUE(*published.value) << qPrintable(rig.market.store->problem().value_or(QString()));
 }
