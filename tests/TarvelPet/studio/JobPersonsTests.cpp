@@ -626,6 +626,8 @@ TEST(JobPersons, TheAppsHistoryEventIsWrittenBeforeThePersonsListOfPetsComes)
 TEST(JobPersons, AQuitWhileATrainingIsAskedForNeverPaysForASecondByItself)
 {
     JobRoad r(true);
+    // Its plan covers the moves: Continue and Try Again ask the plan rule as Teach does.
+    r.t.cloud.user(first).pets[QStringLiteral("pet-1")] = QStringLiteral("max");
     FakeCloud& cloud = r.t.cloud.rig.cloud;
     ASSERT_TRUE(r.t.cloud.signIn(first));
     cloud.script(QStringLiteral("functions/v1/api/generate/train"), FakeCloud::Script{.hold = true, .times = 1});
@@ -646,11 +648,11 @@ TEST(JobPersons, AQuitWhileATrainingIsAskedForNeverPaysForASecondByItself)
         EXPECT_EQ(page->restartTitle(), QStringLiteral("Start a New Training")) << "no Continue";
         EXPECT_TRUE(page->trainingFailure().startsWith(QStringLiteral("A training was asked for and may have been opened")))
             << qPrintable(page->trainingFailure());
-        // … and under it what a new one costs, as the teach bar says it for these packs (here the
-        // account knows no plan for the pet: "Choose a plan for it first.").
+        // … and under it what a new one costs, as the teach bar says it for these packs (here its
+        // plan covers them).
         const QStringList lines = page->trainingFailure().split(u'\n');
         ASSERT_EQ(lines.size(), 2) << qPrintable(page->trainingFailure());
-        EXPECT_EQ(lines[1], QStringLiteral("Choose a plan for it first."));
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Included in its "))) << qPrintable(lines[1]);
         // The Studio row leads to the pet's page; neither it nor a teach by the forge asks for
         // anything that spends.
         StudioHomeModel home;
@@ -680,6 +682,7 @@ TEST(JobPersons, AQuitWhileATrainingIsAskedForNeverPaysForASecondByItself)
 TEST(JobPersons, AKeptJobTheBackendDoesNotKnowIsLetGoAndOneTryAgainTrains)
 {
     JobRoad r(true);
+    r.t.cloud.user(first).pets[QStringLiteral("pet-1")] = QStringLiteral("max");
     r.startAndLeave();
     if (::testing::Test::HasFatalFailure())
         return;
