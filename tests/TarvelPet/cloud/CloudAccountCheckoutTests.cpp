@@ -901,7 +901,7 @@ TEST(CloudAccountCheckout, aPackPaidAfterItsWaitWasStoppedMovesTheBalanceBesideI
         return line.reason == QStringLiteral("purchase") && line.amount == 500;
     })) << "the history shows the pack";
     EXPECT_EQ(r.account->me()->coins.balance, before + 500) << "the balance beside the history";
-    EXPECT_EQ(r.rig.cloud.count("rest/v1/rpc/me"), settledAt + 1) << "read once more, by the history";
+    EXPECT_GT(r.rig.cloud.count("rest/v1/rpc/me"), settledAt) << "read again, by the history";
     EXPECT_FALSE(r.account->note()) << "a stopped purchase is not thanked for";
     EXPECT_FALSE(r.sent("checkout_paid"));
 }

@@ -62,6 +62,15 @@ struct PageModelRig {
         model->runListingNow();
         return waitFor([&] { return listings() == expected && !sheets.market.store->loading(); });
     }
+    // A change that waits on the account (signing in or out spins the loop until it is done) may
+    // outlast the pause on a busy machine, so the listing may already have gone: either way the
+    // `expected`th listing goes out.
+    bool listed(int expected)
+    {
+        if (model->listingPending())
+            model->runListingNow();
+        return waitFor([&] { return listings() == expected && !sheets.market.store->loading(); });
+    }
 };
 
 } // namespace
@@ -137,13 +146,11 @@ TEST(MarketPageModel, SigningInAndOutReKeysTheListing)
     rig.model->show();
     ASSERT_TRUE(rig.flush(1));
     rig.sheets.market.signIn();
-    ASSERT_TRUE(rig.model->listingPending()) << "signed out → in";
-    ASSERT_TRUE(rig.flush(2));
+    ASSERT_TRUE(rig.listed(2)) << "signed out → in";
     ASSERT_TRUE(waitFor([&] { return rig.sheets.market.requestsTo(QStringLiteral("my_reactions")) >= 1; }))
         << "the saved works load once the account is active";
     run(rig.sheets.market.account.account->signOut());
-    ASSERT_TRUE(rig.model->listingPending()) << "in → out";
-    ASSERT_TRUE(rig.flush(3));
+    ASSERT_TRUE(rig.listed(3)) << "in → out";
 }
 
 // Signing in while the page shows ends with the user's own packs marked as theirs (not with the
