@@ -28,6 +28,8 @@ public:
     explicit FrameTracker(QWindow& window) : QObject(&window) { setObjectName(QStringLiteral("frameTracker")); }
     QRect normal;
     QRect previous;
+    // A restored frame is fitted once more when the window manager's frame is first known.
+    bool settling = false;
 
     void see(const QRect& frame)
     {
@@ -84,6 +86,13 @@ QRect WindowFrame::fitted(const QRect& saved, const QRect& available)
     return frame;
 }
 
+QRect WindowFrame::fittedInside(const QRect& content, const QMargins& margins, const QRect& available)
+{
+    if (available.isEmpty())
+        return content;
+    return fitted(content.marginsAdded(margins), available).marginsRemoved(margins);
+}
+
 bool WindowFrame::restore(QWindow& window, Settings& settings, const QString& key)
 {
     const QRect saved = settings.value(frameKey(key)).toRect();
@@ -97,7 +106,9 @@ bool WindowFrame::restore(QWindow& window, Settings& settings, const QString& ke
     window.resize(frame.size().expandedTo(window.minimumSize()).boundedTo(window.maximumSize()));
     if (onScreen)
         window.setFramePosition(frame.topLeft());
-    ensureTracker(window).see(QRect(onScreen ? frame.topLeft() : window.framePosition(), window.size()));
+    FrameTracker& tracker = ensureTracker(window);
+    tracker.see(QRect(onScreen ? frame.topLeft() : window.framePosition(), window.size()));
+    tracker.settling = true;
     if (settings.boolean(maximizedKey(key)))
         window.setWindowStates(Qt::WindowMaximized);
     return true;
@@ -115,13 +126,28 @@ void WindowFrame::track(QWindow& window)
         tracker.see(currentFrame(window));
     QWindow* watched = &window;
     const auto follow = [watched, &tracker] {
-        if (isNormal(*watched) && watched->isVisible())
-            tracker.see(currentFrame(*watched));
+        if (!isNormal(*watched) || !watched->isVisible())
+            return;
+        const QMargins margins = watched->frameMargins();
+        if (tracker.settling && !margins.isNull()) {
+            // The frame is known now: the whole window, title bar included, keeps to the work area.
+            tracker.settling = false;
+            if (const QScreen* screen = watched->screen()) {
+                const QRect inside = fittedInside(watched->geometry(), margins, screen->availableGeometry());
+                if (inside != watched->geometry()) {
+                    watched->resize(inside.size().expandedTo(watched->minimumSize()));
+                    watched->setPosition(inside.topLeft());
+                    return;
+                }
+            }
+        }
+        tracker.see(currentFrame(*watched));
     };
     QObject::connect(watched, &QWindow::xChanged, &tracker, follow);
     QObject::connect(watched, &QWindow::yChanged, &tracker, follow);
     QObject::connect(watched, &QWindow::widthChanged, &tracker, follow);
     QObject::connect(watched, &QWindow::heightChanged, &tracker, follow);
+    QObject::connect(watched, &QWindow::visibleChanged, &tracker, follow);
     QObject::connect(watched, &QWindow::windowStateChanged, &tracker, [watched, &tracker](Qt::WindowState state) {
         if (state == Qt::WindowMaximized || state == Qt::WindowFullScreen)
             tracker.maximized(watched->size());

@@ -14,6 +14,7 @@
 // centreOn() places a secondary window (About, Desktop Widget) over the middle of another
 // window, kept inside that window's screen.
 
+#include <QMargins>
 #include <QRect>
 #include <QString>
 
@@ -34,6 +35,11 @@ void save(const QWindow& window, Settings& settings, const QString& key);
 
 // `saved` fitted to the work area `available`: no larger, and moved inside it.
 QRect fitted(const QRect& saved, const QRect& available);
+// The content geometry `content` whose frame (the content with the window manager's `margins`, its
+// title bar and borders) lies wholly inside `available`: the content gives up what the frame
+// adds. A restored size is the content's, so before the frame is known it may stand out of the work
+// area by its title bar, its lowest row cut by the edge and under the dock.
+QRect fittedInside(const QRect& content, const QMargins& margins, const QRect& available);
 
 // Places `window` (its size already known) over the middle of `over`, inside `over`'s screen.
 void centreOn(QWindow& window, const QWindow& over);

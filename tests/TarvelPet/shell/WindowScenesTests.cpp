@@ -125,6 +125,32 @@ TEST(WindowFrame, FittedStaysInsideTheWorkArea)
     }
 }
 
+// A saved size is the content's: with its title bar on top, the window fitted by its content alone
+// stood out of the work area by the bar, and its lowest row (the Account page's Sign Out and Delete
+// Account) lay under the dock. Once the frame is known, the whole frame keeps to the work area.
+TEST(WindowFrame, FittedInsideKeepsTheWholeFrameInTheWorkArea)
+{
+    const QRect area(0, 0, 1024, 724);
+    const QMargins frame(1, 24, 1, 1);
+    struct Case {
+        const char* name;
+        QRect content;
+        QRect fitted;
+    } cases[] = {
+        {"inside with its bar", QRect(20, 44, 980, 600), QRect(20, 44, 980, 600)},
+        {"as tall as the work area", QRect(0, 0, 1024, 724), QRect(1, 24, 1022, 699)},
+        {"its bar above the screen", QRect(10, 0, 900, 600), QRect(10, 24, 900, 600)},
+        {"its foot under the dock", QRect(10, 200, 900, 600), QRect(10, 123, 900, 600)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect got = WindowFrame::fittedInside(c.content, frame, area);
+        EXPECT_EQ(got, c.fitted);
+        EXPECT_TRUE(area.contains(got.marginsAdded(frame)));
+    }
+    EXPECT_EQ(WindowFrame::fittedInside(QRect(5, 5, 50, 50), frame, QRect()), QRect(5, 5, 50, 50)) << "no work area known";
+}
+
 TEST(WindowScenes, AnotherWindowOpensOverTheMiddleOfTheMainWindow)
 {
     TempFolder folder;
