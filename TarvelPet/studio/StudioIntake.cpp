@@ -145,7 +145,7 @@ QCoro::Task<> Studio::takeIn(QString path, std::function<void(const Note&)> say)
         }
         // Another account's pet is not this person's to replace: no question, the refusal.
         if (installed && !m_shelf.mayChange(*installed)) {
-            tell(AnotherAccountsPet().describe(), true);
+            tell(AnotherAccountsPet::about(installed->manifest).describe(), true);
             co_return;
         }
         if (installed) {

@@ -13,6 +13,8 @@
 
 #include "Stickers.h"
 
+#include "pets/TeachOffer.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -37,6 +39,10 @@ struct StudioPageEnvironment {
     std::function<std::optional<QString>()> pickUpload;
     // Installs the upload sheet's package (unset: Shelf::install).
     Stickers::Install installSticker;
+    // The account a job row's Continue and Try Again ask, as the pet's page does (unset: the
+    // app's), and what teaching decisions read for a pet (unset: teachFacts(package)).
+    std::function<CloudAccount*()> account;
+    std::function<TeachFacts(const TarvelKit::ObjectPackage&)> teachFacts;
 
     Studio& studioOrShared() const;
     Shelf& shelfOrShared() const;

@@ -519,7 +519,7 @@ ObjectPackage Shelf::install(const TarvelKit::StagedPackage& staged)
     const ObjectID& id = staged.package().manifest.id;
     if (const auto existing = m_installed.package(id); existing && !mayChange(*existing)) {
         qCWarning(lcShelf) << "Replacement refused: the piece belongs to another account" << id.rawValue;
-        throw AnotherAccountsPet();
+        throw AnotherAccountsPet::about(existing->manifest);
     }
     ObjectPackage package = m_installed.put(staged);
     if (isLocalTool(package.manifest)) {
@@ -640,7 +640,7 @@ bool Shelf::changePackage(const ObjectID& id, const std::function<void(ObjectPac
     // Another account's pet is read-only here, whichever door asked.
     if (writer == Writer::person && !mayChange(*package)) {
         qCWarning(lcShelf) << "Change refused: the piece belongs to another account" << id.rawValue;
-        throw AnotherAccountsPet();
+        throw AnotherAccountsPet::about(package->manifest);
     }
     const QString folder = package->root();
     write(*package);

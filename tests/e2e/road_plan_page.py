@@ -8,10 +8,14 @@ nothing, the line says why it still waits; the purse meanwhile waits and says wh
 Buy too. The stand-in backend, holding purchases until told, records one checkout; when it
 settles that one purchase the plan page turns into the training page and the purse is for sale
 again. The plan's own pack ("Up and About") comes chosen there, included in the plan, and Start
-Training opens one training with the backend for it. The backend draws every step; Tiko learns the
+Training opens one training with the backend for it; the backend holds its answer, and the app is
+stopped meanwhile. Started again on the same folders, nothing trains by itself: Tiko's page says the
+training may have been opened with no answer, and offers "Start a New Training", which opens the
+second training with the backend only once pressed. The backend draws every step; Tiko learns the
 pack's moves (their clips are in its package) and its page lists the pack under "What It Can Do"."""
 import json
 import os
+import re
 
 from road_hall import adopt_bos_tiko
 from road_pet_home import change_it_of
@@ -20,6 +24,8 @@ from tarvel_e2e import RoadFailure, run, states, wait_until
 EMAIL = 'plan@example.com'
 CHECKOUT = 'request: POST /functions/v1/api/checkout'
 TRAIN = 'request: POST /functions/v1/api/generate/train'
+MAY_BE_OPEN = ('A training was asked for and may have been opened, but no answer came. '
+               'A new one is paid for again.')
 ELSEWHERE = 'Another purchase is still open. Pay for it or stop it first.'
 OTHER_ARRIVED = 'Another purchase arrived, not this one. This one still waits for its payment.'
 # The move packs a cat can learn, as the shipped profile names them.
@@ -175,15 +181,33 @@ def road(session):
     session.keep(session.shot(), 'plan-paid')
 
     # The plan's pack comes chosen, and the plan covers it: Start Training opens one training with
-    # the backend, paid from the plan.
+    # the backend, paid from the plan. The backend holds its answer.
     app.find('label', 'Included in its Lite plan.', deadline=60)
     start = app.find('push button', 'Start Training')
     app.wait_state(start, 'enabled')
     if asked(session, TRAIN) != 0:
         raise RoadFailure('a training was opened before Start Training')
+    session.cloud.post('rest/v1/rpc/fake_hold_next', {'path': TRAIN.split(' ', 2)[2].lstrip('/')})
     app.press(start)
     wait_until(lambda: asked(session, TRAIN) == 1, 'one training opened with the backend', deadline=60)
     app.gone('push button', 'Start Training')
+
+    # The app is stopped before the answer comes, and started again on the same folders: nothing
+    # trains by itself; Tiko's page says the training may have been opened, and a new one is
+    # opened only when the person asks for it.
+    app.stop()
+    app = session.start_app(env=env)
+    tikos_page(app)
+    app.find('label', match='^' + re.escape(MAY_BE_OPEN), deadline=60)
+    new_training = app.reach('push button', 'Start a New Training')
+    session.keep(session.shot(), 'plan-may-be-open')
+    if asked(session, TRAIN) != 1:
+        raise RoadFailure(f'the backend was asked for {asked(session, TRAIN)} trainings before the person chose a new one')
+    if app.find_now('push button', 'Continue') is not None:
+        raise RoadFailure('Tiko\'s page offers to continue a training that may have been opened')
+    app.press(new_training)
+    wait_until(lambda: asked(session, TRAIN) == 2, 'the new training opened with the backend', deadline=60)
+    session.cloud.post('rest/v1/rpc/fake_release_held', {})
 
     # The backend draws every step it is asked for: Tiko learns the plan's pack, and its moves are
     # in Tiko's package as clips.
@@ -201,8 +225,8 @@ def road(session):
     app.find('push button', PLAN_PACK)
     if app.find_now('label', 'Nothing yet — teach it something below.') is not None:
         raise RoadFailure('Tiko\'s page says it can do nothing yet')
-    if asked(session, TRAIN) != 1:
-        raise RoadFailure(f'the backend was asked for {asked(session, TRAIN)} trainings, not one')
+    if asked(session, TRAIN) != 2:
+        raise RoadFailure(f'the backend was asked for {asked(session, TRAIN)} trainings, not two')
     session.keep(session.shot(), 'plan-learned')
 
 

@@ -14,6 +14,7 @@
 #include "pets/MoveSample.h"
 #include "world/PetFiles.h"
 #include "pets/PetIDCardItem.h"
+#include "pets/RestartRule.h"
 #include "world/ShippedAnimals.h"
 #include "platform/Settings.h"
 #include "stage/PetCommands.h"
@@ -300,6 +301,11 @@ QString PetHomeModel::trainingFailure() const
     const auto p = package();
     if (job->mayBeOpen && p && m_profile)
         return *job->failure + u'\n' + teachOfferNote(job->packs, facts(*p), *m_profile, false, p->manifest.look);
+    // A failed job of the person's that may not be tried again now says why under its failure (the
+    // Studio's row leads here for it).
+    if (forge().isPersons(m_id))
+        if (const std::optional<QString> refusal = restartRefusal(); refusal && *refusal != *job->failure)
+            return *job->failure + u'\n' + *refusal;
     return *job->failure;
 }
 
@@ -339,25 +345,7 @@ std::optional<QString> PetHomeModel::restartRefusal() const
     const auto job = forge().job(m_id);
     if (!p || !job || !m_profile)
         return std::nullopt;
-    if (std::optional<QString> guard = forge().demoMismatch(p->manifest))
-        return guard;
-    if (std::optional<QString> older = forge().olderStyleProblem(p->manifest, *m_profile))
-        return older;
-    const CloudAccount* account = this->account();
-    if (!account)
-        return std::nullopt;
-    const TeachFacts facts = this->facts(*p);
-    if (facts.signIn)
-        return facts.signIn;
-    // Not known yet is not refused: the forge holds the job until the person's pets have come.
-    if (!account->person().isEmpty() && !account->ownership(*p).has_value())
-        return std::nullopt;
-    if (std::optional<QString> refusal = learnRefusal())
-        return refusal;
-    const TeachOffer offer = teachOffer(job->packs, facts, *m_profile, false, p->manifest.look);
-    if (offer.kind != TeachOffer::Kind::included)
-        return teachOfferNote(job->packs, facts, *m_profile, false, p->manifest.look);
-    return std::nullopt;
+    return ::restartRefusal(*p, *job, forge(), *m_profile, account(), facts(*p), demoMode());
 }
 
 std::optional<QString> PetHomeModel::purchaseWait() const
@@ -387,10 +375,7 @@ std::optional<QString> PetHomeModel::learnRefusal() const
     const CloudAccount* account = this->account();
     if (!p || !account)
         return std::nullopt;
-    // A demo pet learns in demo mode, for free: no plan is asked of it there, only whose it is.
-    if (demoMode() && p->manifest.hasTag(QStringLiteral("demo")))
-        return account->ownerRefusal(*p);
-    return account->planRefusal(*p);
+    return ::learnRefusal(*p, *account, demoMode());
 }
 
 TeachBar PetHomeModel::bar() const

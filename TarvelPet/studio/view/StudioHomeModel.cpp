@@ -6,6 +6,7 @@
 #include "base/CloudAccountSupport.h"
 #include "base/ErrorText.h"
 #include "generation/PetForge.h"
+#include "pets/RestartRule.h"
 #include "world/Shelf.h"
 
 #include <QJSEngine>
@@ -256,14 +257,36 @@ void StudioHomeModel::recoverJob(const QString& id)
     if (!job)
         return;
     // A training that may already be under way is not asked for again from here: the pet's page
-    // offers a new one with what it costs.
-    if (job->mayBeOpen) {
+    // offers a new one with what it costs. Nor is one the pet's teaching would refuse now (its
+    // plan, whose it is, a sign-in): the pet's page says why.
+    if (job->mayBeOpen || restartRefusal(*job)) {
         openWorkbench(id);
         return;
     }
     const ObjectID pet = job->id;
     const QStringList packs = job->packs;
     m_forge.teach(pet, packs, {});
+}
+
+std::optional<QString> StudioHomeModel::restartRefusal(const PetForge::Job& job) const
+{
+    const std::optional<TarvelKit::ObjectPackage> pet = m_shelf.templateFor(job.id);
+    if (!pet)
+        return std::nullopt;
+    std::optional<TarvelKit::GenerationProfile> profile;
+    try {
+        profile = m_forge.generationProfile();
+    } catch (...) {
+        // Without the profile the forge's own teaching says what is wrong.
+        return std::nullopt;
+    }
+    const StudioPageEnvironment& environment = StudioPageEnvironment::app();
+    CloudAccount* account = environment.account ? environment.account() : &CloudAccount::shared();
+    if (!account)
+        return ::restartRefusal(*pet, job, m_forge, *profile, nullptr, {}, false);
+    TeachFacts facts = environment.teachFacts ? environment.teachFacts(*pet) : teachFacts(*pet);
+    facts.signIn = account->signInRefusal(*pet);
+    return ::restartRefusal(*pet, job, m_forge, *profile, account, facts, facts.demoMode);
 }
 
 void StudioHomeModel::stopJob(const QString& id)

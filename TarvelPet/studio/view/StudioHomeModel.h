@@ -113,6 +113,8 @@ private:
     std::function<void(const Note&)> sayer(const QJSValue& say);
     void refreshPieces();
     const std::vector<ToolDraft>& unfinished() const;
+    // Why a stopped job is not asked again from its row: the rule the pet's page asks.
+    std::optional<QString> restartRefusal(const PetForge::Job& job) const;
 
     Studio& m_studio;
     Shelf& m_shelf;

@@ -66,6 +66,16 @@ struct JobRoad {
         makeForge();
         StudioPageEnvironment::app().studio = t.rig.studio.get();
         StudioPageEnvironment::app().shelf = t.rig.shelf.get();
+        StudioPageEnvironment::app().account = [this] { return t.cloud.account.get(); };
+        StudioPageEnvironment::app().teachFacts = [this](const TarvelKit::ObjectPackage& package) { return facts(package); };
+    }
+
+    // What the teach bar knows of plans and demo mode: this rig's settings and account.
+    TeachFacts facts(const TarvelKit::ObjectPackage& package) const
+    {
+        const CloudAccount* account = t.cloud.account.get();
+        return TeachFacts{t.rig.settings.boolean(QString::fromLatin1(Studio::demoModeKey), false), account->blocker(),
+                          account->rights(package), {QStringLiteral("en")}};
     }
 
     ~JobRoad()
@@ -119,12 +129,7 @@ struct JobRoad {
         PetHomeEnvironment home = t.petHome(files);
         home.reduceMotion = [] { return true; };
         home.rehomeSheet = QStringLiteral("RehomeSheet.qml");
-        // What the teach bar knows of plans and demo mode: this rig's settings and account.
-        CloudAccount* account = t.cloud.account.get();
-        home.teachFacts = [this, account](const TarvelKit::ObjectPackage& package) {
-            return TeachFacts{t.rig.settings.boolean(QString::fromLatin1(Studio::demoModeKey), false), account->blocker(),
-                              account->rights(package), {QStringLiteral("en")}};
-        };
+        home.teachFacts = [this](const TarvelKit::ObjectPackage& package) { return facts(package); };
         auto page = std::make_unique<PetHomeModel>(home);
         page->setPieceId(which.value_or(pet).rawValue);
         return page;
@@ -626,10 +631,11 @@ TEST(JobPersons, TheAppsHistoryEventIsWrittenBeforeThePersonsListOfPetsComes)
 TEST(JobPersons, AQuitWhileATrainingIsAskedForNeverPaysForASecondByItself)
 {
     JobRoad r(true);
-    // Its plan covers the moves: Continue and Try Again ask the plan rule as Teach does.
-    r.t.cloud.user(first).pets[QStringLiteral("pet-1")] = QStringLiteral("max");
     FakeCloud& cloud = r.t.cloud.rig.cloud;
+    // A plan covers its packs: a new training is the person's to choose, Teach would be offered.
+    r.t.cloud.user(first).pets[QStringLiteral("pet-1")] = QStringLiteral("lite");
     ASSERT_TRUE(r.t.cloud.signIn(first));
+    r.t.cloud.refresh();
     cloud.script(QStringLiteral("functions/v1/api/generate/train"), FakeCloud::Script{.hold = true, .times = 1});
     r.t.forge->teach(r.pet, basics);
     ASSERT_TRUE(spinUntil([&] { return cloud.heldCount() == 1; }));
@@ -652,7 +658,7 @@ TEST(JobPersons, AQuitWhileATrainingIsAskedForNeverPaysForASecondByItself)
         // plan covers them).
         const QStringList lines = page->trainingFailure().split(u'\n');
         ASSERT_EQ(lines.size(), 2) << qPrintable(page->trainingFailure());
-        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Included in its "))) << qPrintable(lines[1]);
+        EXPECT_EQ(lines[1], QStringLiteral("Included in its Lite plan."));
         // The Studio row leads to the pet's page; neither it nor a teach by the forge asks for
         // anything that spends.
         StudioHomeModel home;
@@ -677,17 +683,74 @@ TEST(JobPersons, AQuitWhileATrainingIsAskedForNeverPaysForASecondByItself)
     }
 }
 
+// The Studio row's Try Again asks what the pet page's asks: a failed job of a pet with a plan that
+// covers it trains again from the row; one of a pet with no plan trains nothing from there and
+// leads to the pet's page, which says why and offers no Try Again.
+TEST(JobPersons, TheStudioRowsTryAgainAsksThePlanRuleThePetPageAsks)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> tier;
+        bool trains;
+    };
+    const Case cases[] = {
+        {"a plan covers it", QStringLiteral("lite"), true},
+        {"no plan", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobRoad r(true);
+        r.t.cloud.user(first).pets[QStringLiteral("pet-1")] = c.tier;
+        ASSERT_TRUE(r.t.cloud.signIn(first));
+        r.t.cloud.refresh();
+        ASSERT_EQ(r.t.cloud.account->ownership(*r.t.rig.shelf->templateFor(r.pet)), std::optional<bool>(true));
+        // The job failed: the backend could not open it.
+        r.t.cloud.rig.cloud.script(QStringLiteral("functions/v1/api/generate/train"),
+                                   FakeCloud::Script{.status = 500, .body = "{}", .times = 1});
+        r.t.forge->teach(r.pet, basics);
+        ASSERT_TRUE(spinUntil([&] { return !r.t.forge->hasTask(r.pet) && r.job() && r.job()->failure; }));
+        ASSERT_EQ(r.sent(QStringLiteral("generate/train")), 1);
+        const QString failure = *r.job()->failure;
+
+        const auto page = r.petPage();
+        EXPECT_EQ(page->restartTitle(), c.trains ? QStringLiteral("Try Again") : QString());
+        EXPECT_EQ(page->trainingFailure(),
+                  c.trains ? failure : failure + QStringLiteral("\nChoose a plan for it first."));
+
+        StudioHomeModel home;
+        ASSERT_EQ(home.jobs().size(), 1);
+        EXPECT_EQ(home.jobs().front().value<StudioJobRow>().recoverTitle, QStringLiteral("Try Again"));
+        r.t.rig.studio->setRoute(StudioRoute::home());
+        home.recoverJob(r.pet.rawValue);
+        if (c.trains) {
+            ASSERT_TRUE(spinUntil([&] {
+                return r.t.forge->hasTask(r.pet) && r.job() && !r.job()->failure &&
+                       r.sent(QStringLiteral("generate/status")) > 0;
+            })) << "the row's Try Again goes on";
+            EXPECT_EQ(r.sent(QStringLiteral("generate/train")), 2);
+            r.stop();
+            continue;
+        }
+        EXPECT_EQ(r.t.rig.studio->route(), StudioRoute::workbench(r.pet)) << "the row leads to the pet's page";
+        EXPECT_FALSE(r.t.forge->hasTask(r.pet));
+        EXPECT_EQ(r.job()->failure, std::optional<QString>(failure)) << "the job is as it was";
+        EXPECT_EQ(r.sent(QStringLiteral("generate/train")), 1) << "nothing more is asked of the backend";
+    }
+}
+
 // A kept job the backend no longer knows is let go: the opening that finds it so fails once,
 // and one Try Again trains one new job, which goes on.
 TEST(JobPersons, AKeptJobTheBackendDoesNotKnowIsLetGoAndOneTryAgainTrains)
 {
     JobRoad r(true);
-    r.t.cloud.user(first).pets[QStringLiteral("pet-1")] = QStringLiteral("max");
     r.startAndLeave();
     if (::testing::Test::HasFatalFailure())
         return;
     r.generation.jobs.erase(QStringLiteral("job-1"));
+    // A plan covers its packs: Try Again is offered where Teach would be.
+    r.t.cloud.user(first).pets[QStringLiteral("pet-1")] = QStringLiteral("lite");
     ASSERT_TRUE(r.t.cloud.signIn(first));
+    r.t.cloud.refresh();
     ASSERT_TRUE(spinUntil([&] { return r.job() && r.job()->failure && !r.t.forge->hasTask(r.pet); }));
     EXPECT_EQ(r.generation.trained(), 1);
     const auto page = r.petPage();

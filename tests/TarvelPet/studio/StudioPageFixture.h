@@ -152,6 +152,8 @@ struct StudioPageView : ::testing::Test {
                 throw std::runtime_error(installRefusal->toStdString());
             return rig.shelf->install(staged);
         };
+        // No cloud account: a job row's Continue asks only the forge's own guards.
+        environment.account = [] { return static_cast<CloudAccount*>(nullptr); };
         StudioPageEnvironment::app() = environment;
         MyPieceEnvironment::app() = MyPieceEnvironment{};
         MyPieceEnvironment::app().shelf = rig.shelf.get();

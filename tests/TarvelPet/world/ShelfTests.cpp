@@ -7,6 +7,7 @@
 #include "TempFolder.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
+#include "world/AnotherAccountsPet.h"
 #include "world/Shelf.h"
 
 #include <QCoreApplication>
@@ -904,6 +905,50 @@ TEST_F(ShelfFixture, AnotherAccountsPetIsNeverRemoved)
     EXPECT_FALSE(QFileInfo::exists(objects + QStringLiteral("/a__mine")));
     EXPECT_EQ(trashed.size(), 1u);
     EXPECT_TRUE(asked.contains(QStringLiteral("a/theirs")));
+}
+
+// What the Shelf's refusal says is the piece's: a pet is another account's; any other piece was
+// made by someone else on this computer (a person, not an account, of this computer). A change,
+// a rename among them, and a package put in its place are refused alike and nothing is written.
+TEST_F(ShelfFixture, ARefusedChangeSaysWhoseThePieceIs)
+{
+    const struct {
+        const char* name;
+        std::vector<QString> tags;
+        QString sentence;
+    } cases[] = {
+        {"a pet", {QStringLiteral("pet"), QStringLiteral("cat")},
+         QStringLiteral("This pet belongs to another account, so it can't be changed from this one.")},
+        {"a sticker", {QStringLiteral("sticker")},
+         QStringLiteral("Someone else on this computer made this, so it can't be changed from this account.")},
+    };
+    const QString objects = data + QStringLiteral("/Objects");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("me/") + QString::fromLatin1(c.name).remove(u' ');
+        writePackage(objects + u'/' + QString(id).replace(u'/', QStringLiteral("__")), id, QStringLiteral("Theirs"), c.tags);
+        const ObjectPackage dropped = writePackage(folder.file(QStringLiteral("drop/") + QString(id).remove(u'/')), id,
+                                                   QStringLiteral("Mine Now"), c.tags);
+        auto shelf = make(QString());
+        shelf->startNew();
+        shelf->hooks().mayRemove = [](const ObjectPackage&) { return false; };
+
+        bool wrote = false;
+        try {
+            shelf->changePackage(ObjectID(id), [&wrote](ObjectPackage&) { wrote = true; }, Shelf::Writer::person);
+            ADD_FAILURE() << "the change was let through";
+        } catch (const AnotherAccountsPet& refusal) {
+            EXPECT_EQ(refusal.describe(), c.sentence);
+        }
+        EXPECT_FALSE(wrote);
+        try {
+            shelf->install(shelf->installed().stage(dropped.root()));
+            ADD_FAILURE() << "the package put in its place was let through";
+        } catch (const AnotherAccountsPet& refusal) {
+            EXPECT_EQ(refusal.describe(), c.sentence);
+        }
+        EXPECT_EQ(shelf->templateFor(ObjectID(id))->manifest.name.resolved({QStringLiteral("en")}), QStringLiteral("Theirs"));
+    }
 }
 
 } // namespace
