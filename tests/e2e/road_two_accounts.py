@@ -498,7 +498,8 @@ def road(session):
         raise RoadFailure('the Account page still names the first account')
     if shows_text(app, TYPED_NAME):
         raise RoadFailure('the Account page shows the name the first account typed')
-    app.press(app.reach('push button', 'Edit Profile'))
+    # Create Account opened the new account's name form by itself (an Edit Profile pressed now
+    # would close it again).
     if TYPED_NAME in app.text_of(app.find('text', 'Your name')):
         raise RoadFailure('the second account\'s profile form holds the name the first account typed')
     # The second account's packs are its own to buy: none waits for the first account's checkout.
