@@ -2,6 +2,7 @@
 
 #include "platform/Settings.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVariant>
@@ -43,6 +44,18 @@ public:
         if (normal.size() == size && previous.isValid())
             normal = previous;
     }
+    void follow(QWindow& window);
+
+protected:
+    // The window manager's frame comes with no signal of its own: the window's first exposure
+    // (it is mapped, so the manager has framed it) may be the only news of it when the window
+    // does not move or change size as it is framed.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && watched == parent())
+            follow(*static_cast<QWindow*>(watched));
+        return QObject::eventFilter(watched, event);
+    }
 };
 
 FrameTracker* trackerOf(const QWindow& window)
@@ -72,6 +85,26 @@ QScreen* screenAt(const QPoint& point)
         if (screen->geometry().contains(point))
             return screen;
     return nullptr;
+}
+
+void FrameTracker::follow(QWindow& window)
+{
+    if (!isNormal(window) || !window.isVisible())
+        return;
+    const QMargins margins = window.frameMargins();
+    if (settling && !margins.isNull()) {
+        // The frame is known now: the whole window, title bar included, keeps to the work area.
+        settling = false;
+        if (const QScreen* screen = window.screen()) {
+            const QRect inside = WindowFrame::fittedInside(window.geometry(), margins, screen->availableGeometry());
+            if (inside != window.geometry()) {
+                window.resize(inside.size().expandedTo(window.minimumSize()));
+                window.setPosition(inside.topLeft());
+                return;
+            }
+        }
+    }
+    see(currentFrame(window));
 }
 
 } // namespace
@@ -125,24 +158,8 @@ void WindowFrame::track(QWindow& window)
     if (isNormal(window) && !tracker.normal.isValid())
         tracker.see(currentFrame(window));
     QWindow* watched = &window;
-    const auto follow = [watched, &tracker] {
-        if (!isNormal(*watched) || !watched->isVisible())
-            return;
-        const QMargins margins = watched->frameMargins();
-        if (tracker.settling && !margins.isNull()) {
-            // The frame is known now: the whole window, title bar included, keeps to the work area.
-            tracker.settling = false;
-            if (const QScreen* screen = watched->screen()) {
-                const QRect inside = fittedInside(watched->geometry(), margins, screen->availableGeometry());
-                if (inside != watched->geometry()) {
-                    watched->resize(inside.size().expandedTo(watched->minimumSize()));
-                    watched->setPosition(inside.topLeft());
-                    return;
-                }
-            }
-        }
-        tracker.see(currentFrame(*watched));
-    };
+    const auto follow = [watched, &tracker] { tracker.follow(*watched); };
+    watched->installEventFilter(&tracker);
     QObject::connect(watched, &QWindow::xChanged, &tracker, follow);
     QObject::connect(watched, &QWindow::yChanged, &tracker, follow);
     QObject::connect(watched, &QWindow::widthChanged, &tracker, follow);
