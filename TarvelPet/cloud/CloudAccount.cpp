@@ -649,6 +649,7 @@ void CloudAccount::clearUser()
     setEmail(std::nullopt);
     setInvites(std::nullopt);
     setHistory({});
+    m_balanceBehind = false;
     setRights({});
     if (!m_listedFor.isEmpty()) {
         m_listedFor.clear();

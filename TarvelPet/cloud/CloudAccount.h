@@ -592,6 +592,8 @@ private:
     static qint64 newestLine(const std::vector<CloudEntry>& lines);
     // Reads the user record again for the balance, while `flow`'s person is still signed in.
     QCoro::Task<> reloadBalance(PersonFlow flow);
+    // The history shows lines newer than the balance read last.
+    bool m_balanceBehind = false;
 
     // A refresh shared by the triggers that only want fresh data (see the class comment).
     QCoro::Task<> joinedRefresh();

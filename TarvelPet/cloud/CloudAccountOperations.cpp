@@ -169,7 +169,11 @@ QCoro::Task<bool> CloudAccount::fetchHistory(bool settle)
         // Coins moved since the lines shown before (a pack paid after its wait was stopped, a
         // pet adopted from the Hall): the balance beside the history moved with them, and is read
         // again so that the two agree.
+        // A look whose reload was cut short (its flow ended, the read failed) leaves the balance
+        // behind its lines: the next look at the history reads it again.
         if (hadLines && newestLine(m_history) > shownNewest)
+            m_balanceBehind = true;
+        if (m_balanceBehind)
             co_await reloadBalance(flow);
         co_return true;
     } catch (...) {
@@ -199,6 +203,7 @@ QCoro::Task<> CloudAccount::reloadBalance(PersonFlow flow)
         // Only the record of the person on screen: another one's waits for their own refresh.
         if (!m_me || me.userId != m_me->userId)
             co_return;
+        m_balanceBehind = false;
         setMe(std::move(me));
     } catch (...) {
         // The balance stays as it was; the next refresh reads it again.

@@ -900,7 +900,8 @@ TEST(CloudAccountCheckout, aPackPaidAfterItsWaitWasStoppedMovesTheBalanceBesideI
     ASSERT_TRUE(std::any_of(lines.begin(), lines.end(), [](const CloudEntry& line) {
         return line.reason == QStringLiteral("purchase") && line.amount == 500;
     })) << "the history shows the pack";
-    EXPECT_EQ(r.account->me()->coins.balance, before + 500) << "the balance beside the history";
+    EXPECT_TRUE(spinUntil([&] { return r.account->me()->coins.balance == before + 500; }))
+        << "the balance beside the history: " << r.account->me()->coins.balance;
     EXPECT_GT(r.rig.cloud.count("rest/v1/rpc/me"), settledAt) << "read again, by the history";
     EXPECT_FALSE(r.account->note()) << "a stopped purchase is not thanked for";
     EXPECT_FALSE(r.sent("checkout_paid"));
