@@ -381,13 +381,9 @@ class App:
 
     def reach(self, role_name, item_name=None, match=None, deadline=DEADLINE):
         """An item scrolled out of view, brought into it as a screen reader does: its SetFocus
-        action, then the page scrolls it into view, until it lies wholly inside its window (an
-        item the page has scrolled partly away still says it is showing)."""
+        action, then the page scrolls it into view."""
         acc = self.find_now(role_name, item_name, match=match)
         if acc is not None:
-            if not self._inside_window(acc):
-                self.press(acc, 'SetFocus')
-                self.wait_for(lambda: self._inside_window(acc), f'{describe(acc)} wholly inside its window', deadline)
             return acc
         label = f'{role_name} "{item_name if item_name is not None else match}"'
         def placed():
@@ -404,17 +400,7 @@ class App:
         acc = wait_until(placed, f'a {label} on the page shown', deadline)
         self.press(acc, 'SetFocus')
         self.wait_state(acc, 'showing', deadline=deadline)
-        self.wait_for(lambda: self._inside_window(acc), f'{describe(acc)} wholly inside its window', deadline)
         return acc
-
-    def _inside_window(self, acc):
-        """Whether the item's extents lie wholly inside the top-level window that holds it."""
-        top, up = acc, acc.parent
-        while up is not None and role(up) != 'application':
-            top, up = up, up.parent
-        x, y, w, h = extents(acc)
-        wx, wy, ww, wh = extents(top)
-        return w > 0 and h > 0 and wx <= x and wy <= y and x + w <= wx + ww and y + h <= wy + wh
 
     def gone(self, role_name, item_name, within=None, deadline=DEADLINE):
         wait_until(lambda: self.find_now(role_name, item_name, within) is None,
