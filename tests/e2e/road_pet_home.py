@@ -9,7 +9,7 @@ through More › Delete…, after which the Studio shows its landing page and th
 "Your pieces". The app's log never says that the page set a property on an internal context."""
 
 from road_make_pet import PET, bring_pet_home
-from tarvel_e2e import RoadFailure, extents, name, role, run, states
+from tarvel_e2e import RoadFailure, move_pointer, extents, name, role, run, states
 
 NAME = 'Kitty'
 # The move packs a cat can learn, as the shipped profile names them.
@@ -107,7 +107,9 @@ def road(session):
     app.press(app.find('push button', 'Close'))
     app.gone('heading', f"{NAME}'s Year")
 
-    # More › Draw Its Look Again…: the confirmation, cancelled.
+    # More › Draw Its Look Again…: the confirmation, cancelled. (The pointer is moved off first: a
+    # menu that opens under it would start on the item it stands on, as it does for a person.)
+    move_pointer(1, 1)
     app.press(app.find('push button', 'More'))
     app.choose_in_menu('Draw Its Look Again…')
     app.find('push button', 'Draw Again')
