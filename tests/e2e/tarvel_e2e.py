@@ -524,6 +524,21 @@ class App:
             return out
         start = len(_focus_events)
         looked_at = 0
+        # A menu opened from the keys starts on its first item: when that is the one, it is there.
+        def on_it():
+            for acc in self.items():
+                try:
+                    if role(acc) == 'menu item' and 'focused' in states(acc):
+                        return acc
+                except Exception:
+                    continue
+            return None
+        try:
+            first = wait_until(on_it, 'a menu item with the focus', deadline=2)
+            if name(first) == item_name:
+                return first
+        except (RoadFailure, Exception):
+            pass
         for _ in range(steps):
             since = len(_focus_events)
             self.key('Down')
