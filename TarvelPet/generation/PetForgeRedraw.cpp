@@ -4,9 +4,9 @@
 // workbench).
 //
 // A redraw marks the pet in `redrawing` and posts a palette bubble over its placed figures for
-// exactly as long as it runs; while it is marked, a second redraw returns at once and teaching
-// the pet is refused, except the redraw's own call that teaches the new look the packs the old
-// one knew. The new look is swapped in through the package replacement in one transaction, so a
+// exactly as long as it runs; while it is marked, a second redraw returns at once and a teach
+// asked waits: it goes, with the packs the old look knew, as the redraw's own call teaching the
+// new look. The new look is swapped in through the package replacement in one transaction, so a
 // redraw that fails leaves the pet as it was. A new look has none of the old clips, so the kept
 // move videos of the old look go with it.
 //
@@ -160,23 +160,25 @@ QCoro::Task<> PetForge::redraw(ObjectID pet, std::stop_token stop)
             detail[QStringLiteral("picture")] = *picture;
         files.recordEvent(pet, PetHistory::Event::Kind::redrawn, std::move(detail));
     }
-    // A teach asked meanwhile goes with the moves it learns again for the new look (the packs
-    // are planned as one): it is not left waiting behind that job.
+    // A teach asked meanwhile goes now, with the moves the new look learns again (the packs are
+    // planned as one): it is not left waiting behind that job. One asked by somebody else than
+    // who is here now is theirs to ask again.
     QStringList teaching = learned;
     QSet<QString> remaking;
-    if (!learned.isEmpty()) {
-        if (const std::optional<WaitingTeach> waiting = takeWaitingTeach(pet)) {
-            if (waiting->person == personScope().person()) {
-                for (const QString& pack : waiting->packs)
-                    if (!teaching.contains(pack))
-                        teaching << pack;
-                remaking = waiting->replacing;
-            }
+    bool payAgain = false;
+    if (const std::optional<WaitingTeach> waiting = takeWaitingTeach(pet)) {
+        emit jobsChanged();
+        if (waiting->person == personScope().person()) {
+            for (const QString& pack : waiting->packs)
+                if (!teaching.contains(pack))
+                    teaching << pack;
+            remaking = waiting->replacing;
+            payAgain = waiting->payAgain;
         }
     }
     if (!teaching.isEmpty()) {
         m_reteaching = pet;
-        teach(pet, teaching, remaking);
+        teach(pet, teaching, remaking, payAgain);
         m_reteaching.reset();
     }
     removeQuietly(draft->folder);

@@ -239,17 +239,23 @@ TEST(PetForgeRedraw, theNewLookIsSwappedInAndTheLearnedPacksAreTaughtAgain)
 {
     struct Case {
         const char* name;
-        QStringList learned;      // the moves the old look knows
-        QStringList expectedPacks; // the packs taught again; none: no job
+        QStringList learned;       // the moves the old look knows
+        bool askedMeanwhile;       // whether Teach is pressed while the look is drawn
+        QStringList expectedPacks; // the packs of the job that follows; none: no job
     };
+    const QString standing = QStringLiteral("standing");
     const std::vector<Case> cases{
-        {"nothing learned", {}, {}},
-        {"moves of no complete pack", {QStringLiteral("m1")}, {}},
-        {"one pack", {QStringLiteral("m1"), QStringLiteral("m2")}, {QStringLiteral("pair")}},
+        {"nothing learned, nothing asked", {}, false, {}},
+        {"moves of no complete pack, nothing asked", {QStringLiteral("m1")}, false, {}},
+        {"nothing learned, a teach asked", {}, true, {standing}},
+        {"moves of no complete pack, a teach asked", {QStringLiteral("m1")}, true, {standing}},
+        {"one pack", {QStringLiteral("m1"), QStringLiteral("m2")}, true, {QStringLiteral("pair"), standing}},
+        {"one pack, nothing asked", {QStringLiteral("m1"), QStringLiteral("m2")}, false, {QStringLiteral("pair")}},
         {"two packs",
          {QStringLiteral("m1"), QStringLiteral("m2"), QStringLiteral("m3"), QStringLiteral("m4"), QStringLiteral("m5"),
           QStringLiteral("m6"), QStringLiteral("m7")},
-         {QStringLiteral("seven"), QStringLiteral("pair")}},
+         true,
+         {QStringLiteral("seven"), QStringLiteral("pair"), standing}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,10 +275,12 @@ TEST(PetForgeRedraw, theNewLookIsSwappedInAndTheLearnedPacksAreTaughtAgain)
         EXPECT_EQ(bubbles[0].owner, r.placed);
         EXPECT_EQ(bubbles[0].kind, BubbleKind::think);
         EXPECT_EQ(bubbles[0].text, QStringLiteral("\U0001F3A8"));
-        forge.teach(r.pet, {QStringLiteral("standing")});
-        EXPECT_FALSE(forge.job(r.pet));
-        EXPECT_FALSE(forge.hasTask(r.pet));
-        EXPECT_TRUE(forge.teachWaits(r.pet));
+        if (c.askedMeanwhile) {
+            forge.teach(r.pet, {standing});
+            EXPECT_FALSE(forge.job(r.pet));
+            EXPECT_FALSE(forge.hasTask(r.pet));
+            EXPECT_TRUE(forge.teachWaits(r.pet));
+        }
         awaited(forge.redraw(r.pet));
         EXPECT_EQ(r.drawings.requests.size(), 1u);
 
@@ -317,15 +325,15 @@ TEST(PetForgeRedraw, theNewLookIsSwappedInAndTheLearnedPacksAreTaughtAgain)
         EXPECT_TRUE(picture.startsWith(QStringLiteral("source/history/")));
         EXPECT_EQ(bytesAt(after.root() + u'/' + picture), bytesAt(after.root() + QStringLiteral("/look/still.png")));
 
+        EXPECT_FALSE(forge.teachWaits(r.pet));
         if (c.expectedPacks.isEmpty()) {
             EXPECT_FALSE(forge.job(r.pet));
             EXPECT_FALSE(r.rig.generator->calls.contains(QStringLiteral("open")));
         } else {
-            // The waiting teach goes with the packs learned again, as one job.
+            // The waiting teach goes with the packs learned again, as one job, as the redraw ends.
             const std::optional<PetForge::Job> job = forge.job(r.pet);
             ASSERT_TRUE(job);
-            EXPECT_EQ(job->packs, c.expectedPacks + QStringList{QStringLiteral("standing")});
-            EXPECT_FALSE(forge.teachWaits(r.pet));
+            EXPECT_EQ(job->packs, c.expectedPacks);
             EXPECT_FALSE(job->failure) << qPrintable(job->failure.value_or(QString()));
             EXPECT_TRUE(forge.hasTask(r.pet));
             forge.cancel(r.pet);

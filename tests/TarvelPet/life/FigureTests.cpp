@@ -489,7 +489,9 @@ TEST(Figure, AFigureThatGainsItsPictureLaterIsDrawnWhereItStands)
     for (auto& sample : t.samples)
         sample.x = 0.75;
     figure->renderer().show(t);
-    EXPECT_TRUE(near(stage.probe(70, 80), Qt::white));
+    // Grabbed before the main thread takes any event: the sheet's worker hands its picture in
+    // through the event loop, so it cannot be there yet, however quick the worker was.
+    EXPECT_TRUE(near(stage.window.grabWindow().pixelColor(70, 80), Qt::white));
     ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
     figure->render();
     EXPECT_TRUE(near(stage.probe(70, 80), green)) << stage.probe(70, 80).name().toStdString();
