@@ -11,8 +11,10 @@
 //     mapped (the one shared memory it may map), which RLIMIT_DATA does not count.
 //   - RLIMIT_CPU (--cpu-seconds, 4 unless told) for each request: the app moves the soft limit on
 //     before each picture (the decoder itself cannot), so every picture has the whole of it
-//     whatever came before, and more for a PNG whose header announces rows that take longer to
-//     inflate (pictures/DecoderPool: DecoderPool::cpuSecondsFor, within half the decoder's life), and an inflate bomb or a many-frame animation is ended by the kernel
+//     whatever came before. A PNG whose header announces rows that take longer to inflate than
+//     the request was given is answered `moreTime` with those rows, and the app asks again with
+//     what they are worth (DecoderProtocol::cpuSecondsFor, at most mostCpuSeconds); an inflate bomb
+//     or a many-frame animation is ended by the kernel
 //     (SIGXCPU, then SIGKILL at the hard limit, a few requests' worth over the decoder's life). The
 //     app does not count on SIGXCPU, which a taken-over decoder may mask: it kills a decoder that
 //     has used the limit and a second more on a request, by the kernel's count of its CPU, and one
@@ -282,6 +284,7 @@ void answer(const Request& request, int input)
     reply.storedWidth = result.stored.width();
     reply.storedHeight = result.stored.height();
     reply.count = result.count;
+    reply.rowBytes = result.rowBytes;
     for (size_t i = 0; i < result.delays.size() && i < size_t(DecoderProtocol::maxFrames); ++i)
         reply.delays[i] = result.delays[i];
     for (size_t i = 0; i < result.kept.size() && i < size_t(DecoderProtocol::maxKept); ++i)

@@ -259,6 +259,7 @@ qint64 lineBytes(int width, QImage::Format format)
     return ((bits + 31) >> 5) << 2;
 }
 
+// Whether an outcome may end a request (moreTime asks for more of it).
 bool known(DecoderProtocol::Outcome outcome)
 {
     using DecoderProtocol::Outcome;
@@ -269,8 +270,18 @@ bool known(DecoderProtocol::Outcome outcome)
     case Outcome::notAPicture:
     case Outcome::failed:
         return true;
+    case Outcome::moreTime:
+        return false;
     }
     return false;
+}
+
+// Whether a reply asks for a picture request again with more CPU time, as a decoder may: to this
+// request, with no images, telling the rows it asks for.
+bool asksMoreTime(const DecoderProtocol::Request& request, const DecoderProtocol::Reply& reply, bool hasPixels)
+{
+    return reply.serial == request.serial && reply.outcome == DecoderProtocol::Outcome::moreTime
+           && request.kind == DecoderProtocol::Kind::picture && reply.images == 0 && !hasPixels && reply.rowBytes > 0;
 }
 
 // Whether a reply answers `request` as the decoder may: its own outcome, as many images as the
@@ -403,31 +414,6 @@ std::optional<std::vector<QImage>> imagesOf(const DecoderProtocol::Reply& reply,
         images.push_back(std::move(image));
     }
     return images;
-}
-
-// The bytes of the rows a picture request's PNG announces it inflates (a filter byte a row, a row
-// in each of an interlaced picture's passes, so a few more); 0 for anything else, or a header past
-// the limits (refused before anything is inflated). Only the first 33 bytes are read, as the
-// decoder will read them.
-qint64 announcedRows(const DecoderProtocol::Request& request, int input)
-{
-    if (request.kind != DecoderProtocol::Kind::picture || input < 0)
-        return 0;
-    uchar head[33];
-    if (!readAll(input, reinterpret_cast<char*>(head), sizeof head, 0)
-        || std::memcmp(head, "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) != 0)
-        return 0;
-    const auto number = [&](int at) {
-        return qint64(head[at]) << 24 | qint64(head[at + 1]) << 16 | qint64(head[at + 2]) << 8 | qint64(head[at + 3]);
-    };
-    const qint64 width = number(16), height = number(20);
-    const int depth = head[24], colour = head[25];
-    const int channels = colour == 0 || colour == 3 ? 1 : colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 0;
-    if (width < 1 || height < 1 || width > DecoderProtocol::maxSide || height > DecoderProtocol::maxSide
-        || width * height > DecoderProtocol::maxPixels || channels == 0 || depth < 1 || depth > 16)
-        return 0;
-    const qint64 passes = head[28] == 0 ? 1 : 7;
-    return height * (1 + (width * channels * depth + 7) / 8) + passes * height;
 }
 
 // A new decoder; pid -1 when it cannot be started.
@@ -680,13 +666,6 @@ void DecoderPool::setAfterAsking(std::function<void(pid_t, int)> afterAsking)
     m_state->afterAsking = std::move(afterAsking);
 }
 
-int DecoderPool::cpuSecondsFor(qint64 rowBytes, int floor)
-{
-    const int most = std::max(floor, DecoderProtocol::mostCpuSeconds);
-    const qint64 work = (std::max<qint64>(0, rowBytes) + DecoderProtocol::rowBytesPerCpuSecond - 1) / DecoderProtocol::rowBytesPerCpuSecond;
-    return int(std::clamp<qint64>(work, floor, most));
-}
-
 DecoderPool::Limits DecoderPool::limits() const
 {
     std::lock_guard lock(m_state->mutex);
@@ -768,7 +747,10 @@ DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& asked, int 
         if (size_t(asked.kind) < m_state->asked.size())
             ++m_state->asked[size_t(asked.kind)];
     }
-    const qint64 rows = announcedRows(asked, input);
+    // A picture is given the pool's limit, or what the rows of its PNG are worth once its decoder
+    // has read them in the header (a `moreTime` answer): it is asked again once with that.
+    qint64 rows = 0;
+    bool raised = false;
     // A warm decoder may have gone meanwhile (killed from outside): the request is tried once more
     // on a new one.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -781,12 +763,14 @@ DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& asked, int 
             std::unique_lock lock(m_state->mutex);
             afterAsking = m_state->afterAsking;
             limits = m_state->limits;
-            cpuSeconds = cpuSecondsFor(rows, limits.cpuSeconds);
+            cpuSeconds = DecoderProtocol::cpuSecondsFor(rows, limits.cpuSeconds);
             helper = m_state->take(media, cpuSeconds, lock);
             if (helper.pid < 0)
                 return answer;
             limits = m_state->limits;
-            cpuSeconds = cpuSecondsFor(rows, limits.cpuSeconds);
+            cpuSeconds = DecoderProtocol::cpuSecondsFor(rows, limits.cpuSeconds);
+            if (request.kind == DecoderProtocol::Kind::picture)
+                request.cpuSeconds = cpuSeconds;
             request.serial = ++m_state->serial;
             if (request.serial == DecoderProtocol::readySerial)
                 request.serial = ++m_state->serial;
@@ -827,8 +811,25 @@ DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& asked, int 
                                   cpuBefore, cpuSeconds};
         if (afterAsking)
             afterAsking(helper.pid, helper.socket);
-        bool taken = receiveReply(helper.socket, m_state->stop[0], helper.pid, allowance, answer.reply, pixels)
-                     && answers(request, answer.reply, pixels >= 0);
+        const bool replied = receiveReply(helper.socket, m_state->stop[0], helper.pid, allowance, answer.reply, pixels);
+        if (replied && !raised && asksMoreTime(request, answer.reply, pixels >= 0)) {
+            const int worth = DecoderProtocol::cpuSecondsFor(answer.reply.rowBytes, limits.cpuSeconds);
+            if (worth > cpuSeconds) {
+                // Asked again, on this decoder when it has the time left in its life, else a new one.
+                raised = true;
+                rows = answer.reply.rowBytes;
+                answer.reply = DecoderProtocol::Reply();
+                ++helper.answered;
+                const qint64 used = cpuMillisecondsOf(helper.pid);
+                const qint64 life = DecoderProtocol::cpuLifeSeconds(limits.cpuSeconds) * 1000;
+                const bool fresh = used >= 0 && used + qint64(limits.cpuSeconds + 1) * 1000 <= life;
+                std::unique_lock lock(m_state->mutex);
+                m_state->giveBack(helper, fresh && helper.answered < limits.reuses, lock);
+                --attempt;
+                continue;
+            }
+        }
+        bool taken = replied && answers(request, answer.reply, pixels >= 0);
         if (taken) {
             std::optional<std::vector<QImage>> images = imagesOf(answer.reply, pixels);
             taken = images.has_value();

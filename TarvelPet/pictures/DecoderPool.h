@@ -10,7 +10,8 @@
 // so a busy machine slows a picture down but does not refuse it; an answer that came in time is
 // taken however late the caller looks for it. A request also ends once the
 // decoder has used its CPU limit and a second more on it, by the kernel's count of its CPU time
-// (the limit follows the rows a PNG's header announces: cpuSecondsFor):
+// (the limit follows the rows a PNG's header announces, as its decoder reads them: a `moreTime`
+// answer is asked again once, given DecoderProtocol::cpuSecondsFor those rows):
 // a decoder that masks the kernel's SIGXCPU is killed all the same. Whatever happens the caller gets one Answer: the
 // decoder's reply and images, or `ended` when it died, was killed at the deadline, the pool was shut
 // down, or it answered anything but what was asked. An answer is checked whole before it is taken:
@@ -83,11 +84,6 @@ public:
     Limits limits() const;
     // Later requests run under these; warm decoders started under the old ones are let go.
     void setLimits(const Limits& limits);
-
-    // The CPU seconds a request is given: `floor` (Limits::cpuSeconds), or one for each
-    // DecoderProtocol::rowBytesPerCpuSecond of the rows its PNG announces (`rowBytes`, its filter
-    // bytes counted), at most DecoderProtocol::mostCpuSeconds and half a decoder's life.
-    static int cpuSecondsFor(qint64 rowBytes, int floor);
 
     // The program run as the decoder; empty when none is found.
     static QString program();

@@ -29,9 +29,22 @@ inline constexpr qint64 maxAnswerBytes = budgetPixels * 4 * 4;
 // rowBytesPerCpuSecond of the rows a PNG inflates (its filter bytes counted), never below the
 // pool's limit for a request, never above mostCpuSeconds. The largest rows the limits allow (120
 // million pixels of 16-bit RGBA, 960 MB) are given 29 s: a photo that large, every row
-// Paeth-filtered, takes some 13 s of a busy machine's CPU.
+// Paeth-filtered, takes some 13 s of a busy machine's CPU. The decoder reads the header; the app
+// never does: a request tells the decoder what it was given (Request::cpuSeconds), and a PNG whose
+// rows need more is answered `moreTime` with its rows (Reply::rowBytes), nothing of it inflated.
+// The app asks again once, given what those rows are worth, and no more than
+// mostCpuSeconds however many rows a decoder claims.
 inline constexpr qint64 rowBytesPerCpuSecond = qint64(32) << 20;
 inline constexpr int mostCpuSeconds = 30;
+
+// The CPU seconds the rows of `rowBytes` are worth: `floor` (the pool's limit for a request), or
+// one for each rowBytesPerCpuSecond of them, at most mostCpuSeconds (or `floor` when that is more).
+inline int cpuSecondsFor(qint64 rowBytes, int floor)
+{
+    const int most = std::max(floor, mostCpuSeconds);
+    const qint64 work = (std::clamp<qint64>(rowBytes, 0, qint64(1) << 50) + rowBytesPerCpuSecond - 1) / rowBytesPerCpuSecond;
+    return int(std::clamp<qint64>(work, floor, most));
+}
 
 // The CPU time a decoder may use over its life (RLIMIT_CPU's hard limit, in seconds) when each
 // request is given `cpuSeconds`: cpuLifeRequests requests' worth, or one request at the most a
@@ -43,7 +56,7 @@ inline constexpr qint64 cpuLifeSeconds(int cpuSeconds)
 }
 
 // Changed whenever a record changes shape.
-inline constexpr quint32 magic = 0x5450443A;
+inline constexpr quint32 magic = 0x5450443B;
 
 // The serial of the one reply a decoder sends unasked: once its walls and limits are in place it
 // says it is ready (a reply with this serial, outcome picture, no images). No request has it.
@@ -116,6 +129,8 @@ enum class Outcome : quint32 {
     unreadable = 2,  // a picture of a known format that cannot be decoded
     notAPicture = 3, // not PNG, JPEG, GIF, WebP or HEIF by its first bytes
     failed = 4,      // the decoder could not do the work (no media module for HEIF or a cut); videoFrames: FFmpeg's `detail`
+    moreTime = 5,    // picture: a PNG whose rows (`rowBytes`) take more CPU than the request's `cpuSeconds`;
+                     // nothing was inflated, and the request may be asked again with what they are worth
 };
 
 // Why a videoFrames request is unreadable, when it is the reading's own limit.
@@ -141,6 +156,8 @@ struct Request {
     qint32 iterations = 0, borderDivisor = 0, insetDivisor = 0;
     // Told back in the reply: an answer to an earlier request is no answer.
     quint32 serial = 0;
+    // picture: the CPU seconds the app gave this request (0: not told, and never answered moreTime).
+    qint32 cpuSeconds = 0;
 
     // videoFrames: the reading's limits and what it hands back. The frames come back at most
     // `keep` (≤ maxKept) and batchPixels pixels a reply; a reading that does not fit asks again from
@@ -189,6 +206,7 @@ struct Reply {
     qint32 delays[maxFrames] = {};
     qint32 kept[maxKept] = {};
     quint32 serial = 0; // the request's
+    qint64 rowBytes = 0; // moreTime: the bytes the PNG's rows inflate to, as its header announces them
 
     // videoFrames: the track (storedWidth × storedHeight is its coded size), then what this pass read.
     struct VideoReply {

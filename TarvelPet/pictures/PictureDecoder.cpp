@@ -249,6 +249,15 @@ QSize passSize(QSize size, int pass)
     return QSize(count(size.width(), passColumn[pass], passColumnStep[pass]), count(size.height(), passRow[pass], passRowStep[pass]));
 }
 
+// The bytes a PNG's rows inflate to (a filter byte a row, a row in each of an interlaced picture's
+// passes, so a few more): the work its CPU allowance follows.
+qint64 inflatedRows(const PngHeader& header)
+{
+    const qint64 width = header.size.width(), height = header.size.height();
+    const qint64 passes = header.interlaced ? 7 : 1;
+    return height * (1 + (width * header.channels * header.depth + 7) / 8) + passes * height;
+}
+
 // The longest a PNG's image data may be, compressed: the rows it inflates to (a filter byte and,
 // interlaced, at most a partial byte more in each row of each pass), with room for deflate's own
 // framing, which never makes data much longer than it was.
@@ -631,6 +640,16 @@ Result decodePNG(const Request& request, QIODevice& input)
     // An interlaced picture needs the whole of it for its passes.
     if (!reduced && !wholeFits)
         return refusal(Outcome::tooLarge, stored);
+    // Rows that take longer to inflate than the request was given: the app is told what they are,
+    // and asks again with their worth. Nothing is inflated.
+    if (request.kind == Kind::picture && request.cpuSeconds > 0) {
+        const qint64 rows = inflatedRows(*header);
+        if (DecoderProtocol::cpuSecondsFor(rows, request.cpuSeconds) > request.cpuSeconds) {
+            Result result = refusal(Outcome::moreTime, stored);
+            result.rowBytes = rows;
+            return result;
+        }
+    }
     QImage image = readPNG(input, *header, reduced ? target : stored, !reduced);
     if (image.isNull())
         return refusal(Outcome::unreadable, stored);

@@ -32,6 +32,7 @@ struct Result {
     std::vector<int> delays;    // frames: one per frame read, milliseconds
     std::vector<int> kept;      // frames: the index of each image
     DecoderProtocol::Reply::Description description; // describe
+    qint64 rowBytes = 0;        // moreTime: the bytes the PNG's rows inflate to
 };
 
 // One request on the bytes of `input` from its start (picture, size, frames, describe; a cut reads its

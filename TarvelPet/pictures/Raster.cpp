@@ -207,6 +207,7 @@ QImage imageOf(const DecoderPool::Answer& answer)
     case Outcome::unreadable:
     case Outcome::notAPicture:
     case Outcome::failed:
+    case Outcome::moreTime: // never an answer (the pool asks again)
         unreadable();
     }
     if (answer.images.empty())
@@ -296,6 +297,7 @@ PictureDescription describe(const PictureFile& file, const DecoderProtocol::Requ
         break;
     case Outcome::unreadable:
     case Outcome::failed:
+    case Outcome::moreTime: // never an answer (the pool asks again)
         described.verdict = PictureDescription::Verdict::unreadable;
         break;
     }
@@ -447,6 +449,7 @@ Verdict check(const QString& path, int maxPixelSize)
         return {Verdict::Kind::notAPicture, {}};
     case Outcome::unreadable:
     case Outcome::failed:
+    case Outcome::moreTime: // never an answer (the pool asks again)
         break;
     }
     return {Verdict::Kind::unreadable, stored};

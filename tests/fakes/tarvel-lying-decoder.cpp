@@ -15,7 +15,12 @@
 //   silent   no answer at all
 //   masked   behind the decoder's own walls and limits, SIGXCPU blocked on every thread: a request
 //            for the stored size (maxPixelSize 0) sets it spinning on two threads for good, any
-//            other is answered truly
+//            other is answered truly; one with a file beside it first asks for the time of the
+//            rows of a 4096 × 4096 RGBA PNG (moreTime)
+//   greedy   asks for more time than any picture is worth (moreTime, rows past every limit) while
+//            given less than the most a picture may have; then a true answer whose side is the
+//            seconds it was given
+//   insatiable  asks for more time at every request
 //   slowstart  under the decoder's own limits, a start that costs 80 % of its CPU seconds before it
 //            says it is ready, then a true answer to every request after 60 % of them
 //
@@ -54,8 +59,9 @@ using DecoderProtocol::Request;
 
 constexpr int socketFd = DecoderProtocol::socketFd;
 
-bool receive(Request& request)
+bool receive(Request& request, bool& withFile)
 {
+    withFile = false;
     iovec part{&request, sizeof request};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr message{};
@@ -74,6 +80,7 @@ bool receive(Request& request)
             int input;
             std::memcpy(&input, CMSG_DATA(c), sizeof input);
             close(input);
+            withFile = true;
         }
     return true;
 }
@@ -255,12 +262,25 @@ int main(int argc, char** argv)
     send(ready, {});
     int kept = -1; // the last answer's memfd ("cut")
     Request request;
-    while (receive(request)) {
+    bool withFile = false;
+    while (receive(request, withFile)) {
         // The app's word that it copied an answer out asks for nothing.
         if (request.kind == DecoderProtocol::Kind::taken)
             continue;
         if (mode == "silent")
             continue;
+        const qint64 rgbaRows = qint64(4096) * (1 + 4096 * 4) + 4096;
+        const bool moreTime = mode == "insatiable" || (mode == "greedy" && request.cpuSeconds < DecoderProtocol::mostCpuSeconds)
+                              || (mode == "masked" && withFile && request.maxPixelSize == 0
+                                  && request.cpuSeconds < DecoderProtocol::cpuSecondsFor(rgbaRows, 1));
+        if (moreTime) {
+            Reply reply;
+            reply.outcome = DecoderProtocol::Outcome::moreTime;
+            reply.rowBytes = mode == "masked" ? rgbaRows : qint64(1) << 62;
+            reply.serial = request.serial;
+            send(reply, {});
+            continue;
+        }
         if (mode == "masked" && request.maxPixelSize == 0) {
             // Masked again behind the filter, as a taken-over decoder would.
             sigset_t cpu;
@@ -279,7 +299,10 @@ int main(int argc, char** argv)
             continue;
         }
         const int asked = request.maxPixelSize > 0 ? request.maxPixelSize : 64;
-        const int side = mode == "huge" ? 16384 : mode == "larger" ? asked * 2 : std::min(64, asked);
+        const int side = mode == "huge"     ? 16384
+                         : mode == "larger" ? asked * 2
+                         : mode == "greedy" ? int(request.cpuSeconds)
+                                            : std::min(64, asked);
         Reply reply = pictureReply(request, side);
         const off_t size = off_t(reply.bytesPerLine) * reply.height;
         if (mode == "stale")

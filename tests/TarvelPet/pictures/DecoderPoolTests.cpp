@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -841,11 +842,12 @@ TEST(DecoderWalls, ADecoderThatMasksSigxcpuIsStillEnded)
         qint64 mostCpuMilliseconds;
         QByteArray picture; // the file the request hands over; none when empty
     };
-    // A picture request's CPU follows the work its PNG's header announces: the rows of an RGBA
-    // picture of 4096 × 4096 are given 3 s over a limit of 1 s, and no more.
+    // A picture request's CPU follows the work its PNG's header announces, as its decoder tells
+    // it: the rows of an RGBA picture of 4096 × 4096, asked for, are given 3 s over a limit of 1 s,
+    // and the decoder that spins on them is ended there all the same.
     QByteArray rgbaHead = HostilePictures::signature();
     HugePicture::chunk(rgbaHead, "IHDR", HostilePictures::header({4096, 4096}, 8, 6, false));
-    const int rowsSeconds = DecoderPool::cpuSecondsFor(qint64(4096) * (1 + 4096 * 4), 1);
+    const int rowsSeconds = DecoderProtocol::cpuSecondsFor(qint64(4096) * (1 + 4096 * 4) + 4096, 1);
     ASSERT_EQ(rowsSeconds, 3);
     const Case cases[] = {
         {"by its CPU", 2, 60s, 2000, 3000, {}},
@@ -894,6 +896,43 @@ TEST(DecoderWalls, ADecoderThatMasksSigxcpuIsStillEnded)
         ASSERT_EQ(next.images.size(), 1u);
         EXPECT_EQ(next.images[0].size(), QSize(32, 32));
         EXPECT_EQ(pool.started(), 2);
+    }
+}
+
+// The rows a decoder says a picture's header announces buy a request more CPU once, and never more
+// than the most a picture may have, whatever it claims: a decoder that asks for more than any
+// picture is worth is given exactly that most and answers; one that asks again is ended, as is one
+// that asks on a request that is not a picture's, and the pool answers the next request.
+TEST(DecoderPool, MoreTimeIsGivenOnceAndNeverPastTheMostAPictureMayHave)
+{
+    struct Case {
+        const char* lie;
+        Kind kind;
+        std::optional<int> givenSeconds; // the side of the answer, the seconds it was given; none: ended
+    };
+    const Case cases[] = {
+        {"greedy", Kind::picture, DecoderProtocol::mostCpuSeconds},
+        {"insatiable", Kind::picture, std::nullopt},
+        {"insatiable", Kind::size, std::nullopt},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lie) + (c.kind == Kind::size ? " (size)" : ""));
+        DecoderPool pool(standIn(folder, QString::fromLatin1(c.lie)));
+        DecoderPool::Limits limits = shortLimits(60s);
+        limits.cpuSeconds = 2;
+        pool.setLimits(limits);
+        Request request = pictureRequest(64);
+        request.kind = c.kind;
+        const DecoderPool::Answer answer = pool.run(request, -1);
+        if (!c.givenSeconds) {
+            EXPECT_TRUE(answer.ended);
+            EXPECT_TRUE(answer.images.empty());
+            continue;
+        }
+        ASSERT_FALSE(answer.ended);
+        ASSERT_EQ(answer.images.size(), 1u);
+        EXPECT_EQ(answer.images[0].width(), *c.givenSeconds);
     }
 }
 

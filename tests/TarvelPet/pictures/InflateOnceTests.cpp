@@ -376,7 +376,7 @@ TEST(DeepPhoto, APhotoLikeSixteenBitPictureAtTheLimitsIsRead)
     ASSERT_EQ(answer.images.size(), 1u);
     EXPECT_EQ(answer.images[0].size(), QSize(512, 426));
     std::printf("[ cpu ] photo-like 16-bit RGBA 12000 x 10000, at 512: %lld ms of the decoder's CPU (given %d s)\n",
-                static_cast<long long>(cpu), DecoderPool::cpuSecondsFor(qint64(10000) * (1 + 12000 * 8), limits.cpuSeconds));
+                static_cast<long long>(cpu), DecoderProtocol::cpuSecondsFor(qint64(10000) * (1 + 12000 * 8) + 10000, limits.cpuSeconds));
 }
 
 // Every pixel of a picture comes out where it stands, read whole or reduced, plain or interlaced
