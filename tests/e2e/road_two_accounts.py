@@ -190,7 +190,9 @@ def others_demo_pet(app, session):
     # Its profile sheet hands in no paper for it either, and says the line for another's pet.
     app.press(app.find('push button', 'Profile'))
     app.reach('label', 'None handed in.')
-    if app.find_now('push button', 'Hand In a Paper', showing_only=False) is not None:
+    # (A button the sheet does not offer stays in the tree without the "visible" state.)
+    hand_in = app.find_now('push button', 'Hand In a Paper', showing_only=False)
+    if hand_in is not None and 'visible' in states(hand_in):
         raise RoadFailure(f'the profile of the first account\'s {DEMO_PET} offers the second account "Hand In a Paper"')
     app.press(app.find('push button', 'Done'))
     app.gone('label', 'None handed in.')
