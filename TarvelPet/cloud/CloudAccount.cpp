@@ -899,6 +899,11 @@ std::optional<bool> CloudAccount::ownership(const ObjectPackage& package) const
     return false;
 }
 
+bool CloudAccount::isAnotherAccounts(const ObjectPackage& package) const
+{
+    return !person().isEmpty() && ownership(package) == std::optional<bool>(false);
+}
+
 bool CloudAccount::petsListRead() const
 {
     return !m_listedFor.isEmpty() && m_listedFor == person();

@@ -336,6 +336,10 @@ public:
     // of the signed-in person's pets (a record without its owner, their list not read yet), so
     // that work kept for the person waits for the list instead of being refused.
     std::optional<bool> ownership(const TarvelKit::ObjectPackage& package) const;
+    // Whether the pet is known to be another account's: somebody is signed in and ownership says
+    // no. Nobody signed in (the pet may well be the one who signs in next) and not known yet are
+    // not another account's; their doors ask for a sign-in, or wait for the list.
+    bool isAnotherAccounts(const TarvelKit::ObjectPackage& package) const;
     // The cloud's list of the signed-in person's pets ("my_pets") has been read for them.
     bool petsListRead() const;
     // Makes the Shelf ask ownsPackage before it removes a package, whoever asks it to, and tells

@@ -7,7 +7,7 @@
 
 #include <QCoreApplication>
 
-PetFile::PetFile(const TarvelKit::ObjectPackage& package)
+PetFile::PetFile(const TarvelKit::ObjectPackage& package, Owner owner)
 {
     const TarvelKit::PetCard card = petCard(package);
     const TarvelKit::PetHistory history = petHistory(package.root());
@@ -24,11 +24,17 @@ PetFile::PetFile(const TarvelKit::ObjectPackage& package)
         facts.append({field.key, field.value});
     look = package.manifest.id;
     coat = 0;
-    whose = QCoreApplication::translate("PetFile", "Yours");
+    switch (owner) {
+    case Owner::person: whose = QCoreApplication::translate("PetFile", "Yours"); break;
+    case Owner::anotherAccount: whose = QCoreApplication::translate("PetFile", "Another account's"); break;
+    case Owner::notKnown: break;
+    }
     sex = card.sex;
     open = true;
-    photos = sourcePhotos(package);
-    mine = true;
+    // The photos it was made from are shown only to the person whose pet it is.
+    if (owner == Owner::person)
+        photos = sourcePhotos(package);
+    mine = owner == Owner::person;
     sample = false;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The one value every profile and papers screen shows about a pet, whoever it belongs to: the
-// user's own pets (PetFile(package)), friends' pets and the pets of the sample data. It holds
+// pets on this computer (PetFile(package, owner)), friends' pets and the pets of the sample data. It holds
 // what is shown (name, a summary line, label/value facts, the look that stands for the pet, its
 // photos, its parents, themselves PetFiles) and two rules about the viewer (`open`: its photos
 // and papers may be shown; `mine`: it is the user's own).
@@ -70,10 +70,23 @@ public:
     bool mine = false;
     bool sample = false;
 
+    // Whose a pet on this computer is to the person signed in, as the owner rule of every door
+    // that changes a pet tells it (Shelf::mayChange; CloudAccount::isAnotherAccounts).
+    enum class Owner {
+        person,         // theirs to change
+        anotherAccount, // known to be another account's
+        notKnown,       // not theirs to change, and not known to be another's: their list of pets
+                        // has not come yet, or nobody is signed in (the maker is away)
+    };
+
     PetFile() = default;
-    // The file of one of the user's own pets: its card, history and joined date through the pet
-    // files, its identity card's facts, its source photos. Never fails.
-    explicit PetFile(const TarvelKit::ObjectPackage& package);
+    // The file of a pet on this computer: its card, history and joined date through the pet
+    // files, its identity card's facts. The person's own pet is theirs ("Yours", `mine`) with its
+    // source photos. Any other is nobody's here to hand papers in for (`mine` false) and keeps the
+    // photos it was made from to its person; it is called "Another account's" when it is known
+    // to be, and nothing while that cannot be told. Whose it is must be said: a caller cannot
+    // make a file that offers a write by forgetting to ask. Never fails.
+    PetFile(const TarvelKit::ObjectPackage& package, Owner owner);
 
     // Above the name of a parent: "Father · <whose>", "Mother · <whose>", or `whose` alone.
     QString parentLine() const;

@@ -19,7 +19,7 @@ still on its way at the sign-out (held by the stand-in), says nothing to the oth
 answered. Me also makes a demo pet, Kitty, in demo mode before anything else: never registered, it is
 Me's all the same, so the other person, in demo mode too, finds no "Remove Demo Pets…" in Settings,
 no Delete on Kitty's card, and on Kitty's page no Delete or Edit, no Personality slider, no Find a
-Mate and no move to teach. Me also brings a picture into the Studio, a sticker of Me's own: the other
+Mate, no move to teach and no "Hand In a Paper" on its profile. Me also brings a picture into the Studio, a sticker of Me's own: the other
 person does not find it among their pieces in the Studio, and neither its card among My things nor
 its own page (which does not call it theirs) offers to rename, delete or publish it. Me, back, finds the purchase left open on the purse (Open Checkout Again,
 Stop It; the packs wait for it), Tiko's Delete, the sticker's Delete and Publish, Kitty among the
@@ -187,6 +187,15 @@ def others_demo_pet(app, session):
     if offered_packs:
         raise RoadFailure(f'the second account is offered moves to teach the first account\'s {DEMO_PET}: {offered_packs}')
     session.keep(session.shot(), 'second account on the first account\'s demo pet')
+    # Its profile sheet hands in no paper for it either, and says the line for another's pet.
+    app.press(app.find('push button', 'Profile'))
+    app.reach('label', 'None handed in.')
+    # (A button the sheet does not offer stays in the tree without the "visible" state.)
+    hand_in = app.find_now('push button', 'Hand In a Paper', showing_only=False)
+    if hand_in is not None and 'visible' in states(hand_in):
+        raise RoadFailure(f'the profile of the first account\'s {DEMO_PET} offers the second account "Hand In a Paper"')
+    app.press(app.find('push button', 'Done'))
+    app.gone('label', 'None handed in.')
     app.press(app.find('push button', 'Back'))
     app.gone('heading', DEMO_PET)
     demo_switch(app, False)

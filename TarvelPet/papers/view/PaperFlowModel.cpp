@@ -343,6 +343,10 @@ void PaperFlowModel::handIn()
 {
     if (!m_kind || m_front.isEmpty())
         return;
+    // A paper is handed in by the person whose pet it is, never for another's: asked all the
+    // same, nothing is put in and the flow stays.
+    if (!m_file.mine)
+        return;
     if (m_sample) {
         QList<Submission> papers = m_sample->submissions();
         papers.prepend(newSubmission());

@@ -146,7 +146,8 @@ public:
     Q_INVOKABLE void goBack();
     // The step's button: the next step when allowed, handing in on the last.
     Q_INVOKABLE void proceed();
-    // Puts the new paper at the front of the store's papers, then closes.
+    // Puts the new paper at the front of the store's papers, then closes. Only for the user's own
+    // pet (`file.mine`): for any other nothing is put in.
     Q_INVOKABLE void handIn();
 
     // Of dropped or chosen URLs, the first, when it is a local regular file whose picture is

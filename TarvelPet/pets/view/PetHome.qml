@@ -736,6 +736,10 @@ Item {
         // The pet as it stands when the sheet opens: the page's pet is set after the sheet is
         // made, and a file bound once at creation would stay the empty one.
         onAboutToShow: profileView.file = page.store.petFile()
+        // Whose the pet is can change while the sheet is open (the person's list of pets came):
+        // the sheet takes the pet again, so that it offers what the rule says now.
+        readonly property int petOwner: page.store.petOwner
+        onPetOwnerChanged: if (visible) profileView.file = page.store.petFile()
         contentItem: PetProfile {
             id: profileView
             radius: profileSheet.innerRadius

@@ -897,11 +897,24 @@ PetFile PetHomeModel::petFile() const
     const auto p = package();
     if (!p)
         return PetFile();
-    PetFile file(*p);
-    // The photos it was made from are shown only to the person whose pet it is.
-    if (!shelf().mayChange(*p))
-        file.photos.clear();
-    return file;
+    return PetFile(*p, owner(*p));
+}
+
+PetFile::Owner PetHomeModel::owner(const TarvelKit::ObjectPackage& package) const
+{
+    // The doors' one rule: the person's own is what they may change. Any other is called another
+    // account's only when the account knows it to be (without an account, the Shelf's no stands
+    // alone); while nobody is signed in or the person's list of pets has not come, it is not.
+    if (shelf().mayChange(package))
+        return PetFile::Owner::person;
+    const CloudAccount* account = this->account();
+    return !account || account->isAnotherAccounts(package) ? PetFile::Owner::anotherAccount : PetFile::Owner::notKnown;
+}
+
+int PetHomeModel::petOwner() const
+{
+    const auto p = package();
+    return p ? int(owner(*p)) : int(PetFile::Owner::notKnown);
 }
 
 PetFiles& PetHomeModel::files() const

@@ -122,6 +122,7 @@ class PetHomeModel : public QObject {
     Q_PROPERTY(int plays READ plays NOTIFY changed)
     // The temperament shown on the slider, its word and its description.
     Q_PROPERTY(bool mayChange READ mayChange NOTIFY changed)
+    Q_PROPERTY(int petOwner READ petOwner NOTIFY changed)
     Q_PROPERTY(double shownTemperament READ shownTemperament NOTIFY changed)
     Q_PROPERTY(QString temperamentWord READ shownTemperamentWord NOTIFY changed)
     Q_PROPERTY(QString temperamentSummary READ shownTemperamentSummary NOTIFY changed)
@@ -312,8 +313,12 @@ public:
     // {content, inner, side, card} for a page `width` wide.
     Q_INVOKABLE static QVariantMap widths(double width);
 
-    // The pet as the profile sheet shows it.
+    // The pet as the profile sheet shows it, to the person signed in (PetFile::Owner by the
+    // owner rule).
     Q_INVOKABLE PetFile petFile() const;
+    // Whose the pet is by that rule (a PetFile::Owner value); the open profile sheet takes the
+    // pet again when it changes (their list of pets came, or the pet left it).
+    int petOwner() const;
     // Puts the pet's identity card on the item (none when the pet is gone).
     Q_INVOKABLE void fillCard(PetIDCardItem* item) const;
     // Back: the Studio pauses making and shows its landing page.
@@ -364,6 +369,7 @@ private:
     Settings& settings() const;
     QStringList languages() const;
     PetFiles& files() const;
+    PetFile::Owner owner(const TarvelKit::ObjectPackage& package) const;
     CloudAccount* account() const;
     TeachFacts facts(const TarvelKit::ObjectPackage& package) const;
     void reissue(const TarvelKit::ObjectPackage& captured, const TarvelKit::PetCard& card, bool renamed,

@@ -114,6 +114,9 @@ void PetProfileModel::toggle(const QString& id)
 
 void PetProfileModel::handIn()
 {
+    // Only the person whose pet it is hands in its papers; the buttons are not offered otherwise.
+    if (!flowFile().mine)
+        return;
     m_again.reset();
     m_handingIn = true;
     emit handingInChanged();
@@ -121,6 +124,8 @@ void PetProfileModel::handIn()
 
 void PetProfileModel::handInAgain(int kind)
 {
+    if (!flowFile().mine)
+        return;
     m_again = profileKind(kind);
     m_handingIn = true;
     emit handingInChanged();

@@ -83,9 +83,9 @@ public:
     Q_INVOKABLE void back();
     // Opens the paper row `id`, or closes it when it is the open one.
     Q_INVOKABLE void toggle(const QString& id);
-    // "Hand In a Paper": the flow with no kind.
+    // "Hand In a Paper": the flow with no kind. Nothing for a pet that is not the user's own.
     Q_INVOKABLE void handIn();
-    // "Hand It In Again" on a paper of kind `kind` (a PaperKind value).
+    // "Hand It In Again" on a paper of kind `kind` (a PaperKind value); likewise.
     Q_INVOKABLE void handInAgain(int kind);
     // The flow closed: the profile comes back with the same open row and starting kind.
     Q_INVOKABLE void closeFlow();

@@ -131,7 +131,7 @@ bool TeachModel::anotherAccounts(const ObjectPackage& package) const
     // Nobody signed in: teaching asks for a sign-in first, and the rule is asked again then. Not
     // known yet (their list of pets has not come) is not another account's: the plan rule's
     // waiting sentence stands until it has.
-    return !m_account.person().isEmpty() && m_account.ownership(package) == std::optional<bool>(false);
+    return m_account.isAnotherAccounts(package);
 }
 
 void TeachModel::followTier()

@@ -293,6 +293,30 @@ TEST(PaperFlow, HandingInPutsTheNewPaperFirst)
     }
 }
 
+// A paper is handed in only for the user's own pet: for another's, the last step's button puts
+// nothing in the store, and the flow stays open. The own pet's is the control.
+TEST(PaperFlow, APetThatIsNotTheUsersGetsNoPaper)
+{
+    for (const bool mine : {true, false}) {
+        SCOPED_TRACE(mine ? "the user's own pet" : "another's pet");
+        FlowRig rig;
+        PetFile file = flowPet();
+        file.mine = mine;
+        rig.flow.setFile(file);
+        QSignalSpy closing(&rig.flow, &PaperFlowModel::closeRequested);
+        QSignalSpy changed(&rig.sample, &SocialSample::submissionsChanged);
+        const QList<Submission> before = rig.sample.submissions();
+        rig.fillIn(PaperKind::pedigree, QStringLiteral("CKU-7"));
+        for (int i = 0; i < 4; ++i)
+            rig.flow.proceed();
+        EXPECT_EQ(rig.flow.step(), int(PaperFlowModel::handInStep));
+        EXPECT_EQ(rig.sample.submissions().size(), before.size() + (mine ? 1 : 0));
+        EXPECT_EQ(changed.count(), mine ? 1 : 0);
+        EXPECT_EQ(closing.count(), mine ? 1 : 0);
+        EXPECT_EQ(rig.sample.papers(file).size(), mine ? 1 : 0);
+    }
+}
+
 TEST(PaperFlow, TwoHandInsGetTwoIds)
 {
     FlowRig rig;

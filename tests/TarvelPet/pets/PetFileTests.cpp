@@ -91,7 +91,7 @@ TEST(PetFile, OwnPetFromItsPackage)
 {
     TempFolder folder;
     const TarvelKit::ObjectPackage miso = pet(folder.file(QStringLiteral("Objects")), QStringLiteral("miso"), QStringLiteral("Miso"));
-    const PetFile file(miso);
+    const PetFile file(miso, PetFile::Owner::person);
     EXPECT_EQ(file.id, QStringLiteral("tarvel/miso"));
     EXPECT_EQ(file.look, miso.manifest.id);
     EXPECT_EQ(file.name, QStringLiteral("Miso"));
@@ -113,7 +113,7 @@ TEST(PetFile, OwnPetFromItsPackage)
                 miso.root());
     writeTestFile(miso.root() + QStringLiteral("/source/photo-2.png"), pngBytes(disk(8, Qt::blue)));
     writeTestFile(miso.root() + QStringLiteral("/source/photo.png"), pngBytes(disk(8, Qt::blue)));
-    const PetFile filled(miso);
+    const PetFile filled(miso, PetFile::Owner::person);
     EXPECT_EQ(filled.summary, QStringLiteral("Ginger \u00B7 White socks"));
     EXPECT_EQ(filled.sex, PetCard::Sex::male);
     EXPECT_EQ(filled.photos, QStringList({miso.root() + QStringLiteral("/source/photo.png"),
@@ -123,4 +123,21 @@ TEST(PetFile, OwnPetFromItsPackage)
     // QML reads it as a value.
     const QVariant value = QVariant::fromValue(filled);
     EXPECT_EQ(value.value<PetFile>(), filled);
+
+    // Not the person's: the same pet, nobody's here to hand papers in for, without the photos it
+    // was made from, and "Yours" only for its person.
+    const struct {
+        PetFile::Owner owner;
+        const char* whose;
+    } others[] = {{PetFile::Owner::anotherAccount, "Another account's"}, {PetFile::Owner::notKnown, ""}};
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.whose);
+        const PetFile seen(miso, other.owner);
+        EXPECT_FALSE(seen.mine);
+        EXPECT_EQ(seen.whose, QString::fromLatin1(other.whose));
+        EXPECT_TRUE(seen.photos.isEmpty());
+        EXPECT_TRUE(seen.open);
+        EXPECT_EQ(seen.summary, filled.summary);
+        EXPECT_EQ(seen.facts, filled.facts);
+    }
 }

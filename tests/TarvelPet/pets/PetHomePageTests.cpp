@@ -586,6 +586,33 @@ TEST(PetHomePage, TheProfileSheetShowsThePetAndIsNamedByIt)
     EXPECT_TRUE(UiProbes::namedDialogAround(r.item(QStringLiteral("petProfile")), QStringLiteral("Miso")));
 }
 
+// The open profile sheet follows whose the pet is: a pet that turns out to be the person's once
+// their list of pets has come is offered "Hand In a Paper" without the sheet being opened again,
+// and a pet that stops being theirs is offered it no more.
+TEST(PetHomePage, TheOpenProfileSheetFollowsWhoseThePetIs)
+{
+    HomePageRig r(QStringLiteral("cat"), false);
+    bool mine = false;
+    r.rig.shelf->hooks().mayRemove = [&mine](const TarvelKit::ObjectPackage&) { return mine; };
+    ASSERT_TRUE(r.load()) << r.harness.errors().toStdString();
+    r.harness.root()->setProperty("viewingCard", true);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QQuickItem* profile = r.item(QStringLiteral("petProfile"));
+        return profile && profile->isVisible();
+    }, 60000));
+    const auto offered = [&] {
+        QQuickItem* button = r.item(QStringLiteral("handInPaper"));
+        return button && button->isVisible();
+    };
+    EXPECT_FALSE(offered());
+    for (const bool now : {true, false}) {
+        SCOPED_TRACE(now ? "the person's now" : "no longer theirs");
+        mine = now;
+        emit r.rig.shelf->removalRulesChanged();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return offered() == now; }, 60000));
+    }
+}
+
 // Edit ID holds the card form (no name row of its own) over the card being edited.
 TEST(PetHomePage, EditIDHoldsTheCardForm)
 {

@@ -1,14 +1,17 @@
 // The pet profile sheet drawn offscreen in light and dark (PNGs under the tests folder's
 // "pet-profile"): the user's own pet with its papers, two parents of unequal content drawn
 // equally tall, a pet whose photos and papers are for friends only, walking the trail of parents
-// with Back, Done and Escape, and the paper rows opening one at a time.
+// with Back, Done and Escape, the paper rows opening one at a time, and a pet of this computer
+// as the person signed in sees it: theirs, another account's, or one whose owner is not known yet.
 
+#include "../studio/StudioFixture.h"
 #include "QmlHarness.h"
 #include "UiProbes.h"
 #include "papers/Submission.h"
 #include "pets/PetFile.h"
 #include "pets/view/PetProfileModel.h"
 #include "papers/SocialSample.h"
+#include "generation/GenerationFiles.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 
@@ -359,4 +362,70 @@ TEST(PetProfilePage, PaperRowsOpenOneAtATimeAndHandInAgainShowsTheFlow)
     ASSERT_NE(flow, nullptr);
     EXPECT_EQ(flow->property("starting").toInt(), -1);
     EXPECT_EQ(flow->property("step").toInt(), 0);
+}
+
+// A pet on this computer as the pet page hands it to the sheet (PetFile of its package and whose
+// it is; which rule says whose is the pet doors' own table): only the person's own pet is offered
+// "Hand In a Paper" and "Hand It In Again", lists its sent-back paper, shows the photos it was made
+// from and is called "Yours". Another account's pet is called so; one whose owner is not known yet
+// (the person's list of pets has not come), like a demo pet whose maker is signed out, is called
+// nobody's. Asked all the same, the sheet starts no paper flow for a pet that is not the person's.
+TEST(PetProfilePage, OnlyThePersonsOwnPetIsOfferedAPaperAndCalledTheirs)
+{
+    struct Case {
+        const char* name;
+        PetFile::Owner owner;
+        bool demo;
+        const char* whose;
+        bool offered;
+        const char* shot; // drawn in light and dark when set
+    };
+    const Case cases[] = {
+        {"the person's own pet", PetFile::Owner::person, false, "Yours", true, nullptr},
+        {"another account's pet", PetFile::Owner::anotherAccount, false, "Another account's", false, "anothers"},
+        {"its owner not known yet", PetFile::Owner::notKnown, false, "", false, nullptr},
+        {"a demo pet whose maker is signed out", PetFile::Owner::notKnown, true, "", false, nullptr},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TarvelKit::ObjectPackage package = studiotest::writePackage(
+            folder.file(QString::fromLatin1(c.name)), TarvelKit::ObjectID(QStringLiteral("me/pip")), QStringLiteral("Pip"));
+        package.manifest.tags = {QStringLiteral("pet"), QStringLiteral("cat")};
+        if (c.demo)
+            package.manifest.tags.push_back(QStringLiteral("demo"));
+        package.save();
+        studiotest::writePicture(package.root() + u'/' + GenerationFiles::photo);
+        const PetFile pip(package, c.owner);
+        EXPECT_EQ(pip.whose, QString::fromUtf8(c.whose));
+        const ProfilePagePapers papers{{
+            profilePagePaper(QStringLiteral("p1"), pip, PaperKind::pedigree, SubmissionStatus::inReview()),
+            profilePagePaper(QStringLiteral("p2"), pip, PaperKind::licence,
+                             SubmissionStatus::returned(QStringLiteral("The picture is too dark to read."))),
+        }};
+        for (const bool dark : {false, true}) {
+            if (dark && !c.shot)
+                continue;
+            SCOPED_TRACE(dark ? "dark" : "light");
+            const ProfilePageAppearance appearance{dark};
+            ProfilePageRig rig;
+            ASSERT_TRUE(rig.load(pip)) << rig.harness.errors().toStdString();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.all(QStringLiteral("paperRow")).size() == (c.offered ? 2 : 1); },
+                                        60000));
+            EXPECT_EQ(rig.shown(QStringLiteral("handInPaper")), c.offered) << "Hand In a Paper";
+            EXPECT_EQ(rig.all(QStringLiteral("handInAgain")).size(), c.offered ? 1 : 0) << "Hand It In Again";
+            EXPECT_EQ(rig.shown(QStringLiteral("profileNoPhotos")), !c.offered) << "the photos it was made from";
+            EXPECT_EQ(rig.profile->current().whose, QString::fromUtf8(c.whose));
+            if (c.shot) {
+                rig.harness.grab(profileShot(c.shot, dark));
+                EXPECT_EQ(rig.unread(), "") << c.name;
+            }
+            rig.profile->handIn();
+            EXPECT_EQ(rig.profile->handingIn(), c.offered) << "Hand In a Paper asked all the same";
+            rig.profile->closeFlow();
+            rig.profile->handInAgain(int(PaperKind::licence));
+            EXPECT_EQ(rig.profile->handingIn(), c.offered) << "Hand It In Again asked all the same";
+            EXPECT_EQ(rig.shown(QStringLiteral("profilePaperFlow")), c.offered);
+        }
+    }
 }

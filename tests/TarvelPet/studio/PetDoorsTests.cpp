@@ -196,6 +196,17 @@ TEST(PetDoors, EveryDoorAsksTheOneRuleAndRefusesWhatItDoesNotOffer)
             const auto page = w.petPage();
             EXPECT_EQ(page->menu().edit, offered) << "the pet page's Edit ID Card";
             EXPECT_EQ(page->menu().remove, offered) << "the pet page's Delete";
+            // Its profile sheet: "Hand In a Paper" and "Yours" only for the person's own pet; it
+            // calls the pet another account's exactly where the teaching door refuses it as one,
+            // and nothing while whose it is cannot be told (nobody signed in, or their list).
+            const PetFile file = page->petFile();
+            EXPECT_EQ(file.mine, offered) << "the profile sheet's Hand In a Paper";
+            const bool anothers = w.t.cloud.account->ownerRefusal(*package).value_or(QString()).contains(
+                QStringLiteral("belongs to another account"));
+            EXPECT_EQ(file.whose, offered    ? QStringLiteral("Yours")
+                                  : anothers ? QStringLiteral("Another account's")
+                                             : QString())
+                << "whose the profile sheet says it is";
 
             // A cloud door acts only for a pet with a cloud identity that is the person's.
             if (const std::optional<CloudPet> record = CloudPet::read(*package)) {
