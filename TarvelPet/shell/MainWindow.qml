@@ -20,7 +20,10 @@ ApplicationWindow {
     id: window
     objectName: "mainWindow"
     title: "TarvelPet"
-    // The first size, before the desktop has kept one (WindowFrame then gives the kept one).
+    // The size it opens at the very first time, before the desktop has kept one: the preview's,
+    // else the first size for the screen's work area. A kept frame takes its place before the
+    // window shows (WindowScenes); either way, once the window is complete its size is the
+    // person's and these bindings end (Component.onCompleted).
     readonly property size firstSize: model.firstSize(Qt.size(Screen.desktopAvailableWidth,
                                                        Screen.desktopAvailableHeight))
     width: model.previewSize.width > 0 ? model.previewSize.width : firstSize.width
@@ -112,6 +115,10 @@ ApplicationWindow {
     }
 
     Component.onCompleted: {
+        // The size stays as it is now when the screen's work area changes later (a panel added,
+        // another resolution): assigned, it is bound to the first size no more.
+        window.width = window.width
+        window.height = window.height
         window.showPage()
         window.model.opened()
         // A closed sheet with nothing to give the keys back to gives them to the page shown.

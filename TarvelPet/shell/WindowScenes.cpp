@@ -78,12 +78,14 @@ void WindowScenes::saveFrame(const QString& id)
         WindowFrame::save(*window, *settings, QStringLiteral("window.") + id);
 }
 
-void WindowScenes::restoreFrame(const QString& id, QQuickWindow& window)
+bool WindowScenes::restoreFrame(const QString& id, QQuickWindow& window)
 {
-    if (Settings* settings = m_remembered.value(id)) {
-        WindowFrame::restore(window, *settings, QStringLiteral("window.") + id);
-        WindowFrame::track(window);
-    }
+    Settings* settings = m_remembered.value(id);
+    if (!settings)
+        return false;
+    const bool restored = WindowFrame::restore(window, *settings, QStringLiteral("window.") + id);
+    WindowFrame::track(window);
+    return restored;
 }
 
 void WindowScenes::centre(const QString& id, QQuickWindow& window)
@@ -171,8 +173,13 @@ QQuickWindow* WindowScenes::make(const QString& id)
     // it: no jump on screen. Centring needs the size its content gives it once complete.
     QObject* made = component.beginCreate(engine->rootContext());
     auto* window = qobject_cast<QQuickWindow*>(made);
-    if (window)
-        restoreFrame(id, *window);
+    if (window && restoreFrame(id, *window)) {
+        // The kept size goes in as the window's first values: in place of whatever its QML sizes it
+        // by (a first size for the screen), which would otherwise be worked out as it completes,
+        // and again whenever the screen's work area changes.
+        component.setInitialProperties(window, {{QStringLiteral("width"), window->width()},
+                                                {QStringLiteral("height"), window->height()}});
+    }
     if (made)
         component.completeCreate();
     if (window) {

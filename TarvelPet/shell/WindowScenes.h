@@ -13,8 +13,9 @@
 // keep all day. The next open makes a new engine, a few hundredths of a second more.
 //
 // Placement: a window whose frame is remembered (the main window) opens where and as large as it
-// was left, and saves its frame when it closes and when the app quits (WindowFrame); any other
-// window opens over the middle of the main window while that is open.
+// was left, whatever size its QML gives it, and saves its frame when it closes and when the app
+// quits (WindowFrame); with no frame kept yet, it opens at its QML's size. Any other window opens
+// over the middle of the main window while that is open.
 
 #include <QHash>
 #include <QObject>
@@ -75,7 +76,8 @@ private:
 
     // Makes the window of `id` (hidden unless its remembered frame is maximized) and keeps it.
     QQuickWindow* make(const QString& id);
-    void restoreFrame(const QString& id, QQuickWindow& window);
+    // Puts the remembered frame on the window, not yet complete; false when none was kept.
+    bool restoreFrame(const QString& id, QQuickWindow& window);
     void centre(const QString& id, QQuickWindow& window);
     void saveFrame(const QString& id);
     // The engine a window of `id` is made in: the shared one, or a new one of its own.

@@ -3,6 +3,7 @@
 // to My Tarvel, registered pages load and get the window's `say`), the drop target and drops, the
 // storage warning and the onboarding overlay in place. Pictures in light and dark go to
 // main-window-shots/ in the build's tests folder.
+#include "MainWindowRig.h"
 #include "QmlHarness.h"
 #include "ui/DSPlacement.h"
 #include "TempFolder.h"
@@ -32,6 +33,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QQmlContext>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
@@ -55,65 +57,6 @@ struct TokenPalette {
     {
         QApplication::setPalette(before);
         QGuiApplication::setPalette(before);
-    }
-};
-
-struct WindowRig {
-    TempFolder folder;
-    Settings settings{folder.file(QStringLiteral("settings.conf"))};
-    ManualClock clock{QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC)};
-    Shelf shelf{folder.file(QStringLiteral("data")), QString(), clock, settings};
-    QList<QUrl> taken;
-    QStringList revealed;
-    MainWindowModel model{settings, [this] {
-                              MainWindowEnvironment h;
-                              h.intake = [this](const QUrl& url, FileIntake::Say) { taken.append(url); };
-                              return h;
-                          }()};
-    StorageWarningModel storage{shelf, [this](const QString& path) { revealed.append(path); }};
-    bool trusted = true;
-    QList<QUrl> helpOpened;
-    std::unique_ptr<OnboardingModel> onboarding;
-    QmlHarness harness;
-
-    explicit WindowRig(bool onboarded = true, bool trust = true) : trusted(trust)
-    {
-        settings.setValue(OnboardingModel::onboardedKey, onboarded);
-        OnboardingEnvironment env;
-        env.settings = &settings;
-        env.isTrusted = [this] { return trusted; };
-        env.previewGate = [] { return true; };
-        env.pollWithTimer = false;
-        env.openUrl = [this](const QUrl& url) { helpOpened.append(url); };
-        onboarding = std::make_unique<OnboardingModel>(env);
-    }
-
-    bool load(const QByteArray& properties = {})
-    {
-        registerIconProvider(harness.engine());
-        QQmlContext* context = harness.engine().rootContext();
-        context->setContextProperty(QStringLiteral("testModel"), &model);
-        context->setContextProperty(QStringLiteral("testStorage"), &storage);
-        context->setContextProperty(QStringLiteral("testOnboarding"), onboarding.get());
-        const bool loaded = harness.loadText(
-            "import QtQuick\nimport TarvelPet\nMainWindow {\n model: testModel\n storage: testStorage\n"
-            " onboarding: testOnboarding\n"
-            + properties + "\n}\n");
-        if (!loaded)
-            ADD_FAILURE() << harness.errors().toStdString();
-        return loaded;
-    }
-
-    QQuickItem* item(const QString& name) const { return findItem(harness.window()->contentItem(), name); }
-    // Clicks the middle of a drawn item; false when there is none or it is hidden.
-    bool click(const QString& name)
-    {
-        QQuickItem* target = item(name);
-        if (!target || !target->isVisible())
-            return false;
-        QTest::mouseClick(harness.window(), Qt::LeftButton, Qt::NoModifier,
-                          target->mapToScene({target->width() / 2, target->height() / 2}).toPoint());
-        return true;
     }
 };
 
@@ -170,6 +113,51 @@ TEST(MainWindow, FirstSizeFitsTheWorkArea)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(MainWindowModel::firstSize(c.available), c.expected);
+    }
+}
+
+// The size is the person's once the window is open: a frame kept from the last run comes back as
+// it was left (not the first size), the very first opening takes the first size, and the size the
+// person then gives it survives a close and a reopening. (A work area that changes later:
+// MainWindowFrameX11Tests.)
+TEST(MainWindow, KeepsTheSizeItWasLeftAt)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    const QRect area = screen->availableGeometry();
+    const QSize first = MainWindowModel::firstSize(area.size());
+    // Unlike the first size, above the least size and inside the work area.
+    const QRect kept(area.topLeft() + QPoint(12, 8), QSize(770, 590));
+    ASSERT_NE(kept.size(), first);
+    ASSERT_TRUE(area.contains(kept));
+    const struct {
+        const char* name;
+        QRect kept;
+        QSize opens;
+    } cases[] = {
+        {.name = "a frame kept from the last run", .kept = kept, .opens = kept.size()},
+        {.name = "the very first opening", .kept = QRect(), .opens = first},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainScene scene(c.kept);
+        QQuickWindow* window = scene.open();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->size(), c.opens) << "as it shows";
+        if (c.kept.isValid()) {
+            EXPECT_EQ(window->framePosition(), c.kept.topLeft());
+        }
+
+        // The person makes it smaller.
+        const QSize theirs(780, 596);
+        window->resize(theirs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == theirs; }, 60000));
+
+        ASSERT_TRUE(scene.close());
+        window = scene.open();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->size(), theirs) << "reopened";
+        ASSERT_TRUE(scene.close());
     }
 }
 
