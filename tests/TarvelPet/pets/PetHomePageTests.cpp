@@ -571,16 +571,26 @@ TEST(PetHomePage, ItsMenuTellsThatThePetIsListedInTheHall)
     }
 }
 
+namespace {
+
+// Opens the profile sheet from the card, as a click on it does; false when it never shows.
+bool openProfile(HomePageRig& r)
+{
+    r.harness.root()->setProperty("viewingCard", true);
+    return QTest::qWaitFor([&] {
+        QQuickItem* profile = r.item(QStringLiteral("petProfile"));
+        return profile && profile->isVisible();
+    }, 60000);
+}
+
+} // namespace
+
 // The profile sheet, opened from the card, shows the pet and is a dialog named by it.
 TEST(PetHomePage, TheProfileSheetShowsThePetAndIsNamedByIt)
 {
     HomePageRig r(QStringLiteral("cat"), false);
     ASSERT_TRUE(r.load()) << r.harness.errors().toStdString();
-    r.harness.root()->setProperty("viewingCard", true);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        QQuickItem* profile = r.item(QStringLiteral("petProfile"));
-        return profile && profile->isVisible();
-    }, 60000));
+    ASSERT_TRUE(openProfile(r));
     // It shows the page's pet, which the page learns after the sheet is made.
     EXPECT_EQ(r.item(QStringLiteral("profileHeader"))->property("title").toString(), QStringLiteral("Miso"));
     EXPECT_TRUE(UiProbes::namedDialogAround(r.item(QStringLiteral("petProfile")), QStringLiteral("Miso")));
@@ -595,11 +605,7 @@ TEST(PetHomePage, TheOpenProfileSheetFollowsWhoseThePetIs)
     bool mine = false;
     r.rig.shelf->hooks().mayRemove = [&mine](const TarvelKit::ObjectPackage&) { return mine; };
     ASSERT_TRUE(r.load()) << r.harness.errors().toStdString();
-    r.harness.root()->setProperty("viewingCard", true);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        QQuickItem* profile = r.item(QStringLiteral("petProfile"));
-        return profile && profile->isVisible();
-    }, 60000));
+    ASSERT_TRUE(openProfile(r));
     const auto offered = [&] {
         QQuickItem* button = r.item(QStringLiteral("handInPaper"));
         return button && button->isVisible();
