@@ -325,7 +325,7 @@ TEST(DecoderPool, AnIdleDecoderLetsItsAnswersGo)
 
 // An app held up just after it asked (a busy machine, a laptop that stops it) still gets its
 // picture: the decoder keeps its answer whole until the app has taken it, and the deadline ends a
-// wait, never an answer that came in time. Here the app looks for a 4096 × 4096 answer 3 s after it
+// wait, never an answer that came in time. Here the app looks for a 4096 × 4096 answer 5 s after it
 // came (once the decoder has let it go, should it), past a deadline of 1 s; the decoder lets it go
 // only once it was taken, and answers the next (small) request.
 TEST(DecoderPool, AnAppThatComesLateForItsAnswerStillGetsThePicture)
@@ -344,7 +344,7 @@ TEST(DecoderPool, AnAppThatComesLateForItsAnswerStillGetsThePicture)
         decoder = pid;
         pollfd answer{socket, POLLIN, 0};
         answerCame = ::poll(&answer, 1, 120'000) == 1;
-        [[maybe_unused]] const bool letGo = QTest::qWaitFor([&] { return memfdsOf(pid).bytes == 0; }, 3000);
+        [[maybe_unused]] const bool letGo = QTest::qWaitFor([&] { return memfdsOf(pid).bytes == 0; }, 5000);
         held = memfdsOf(pid);
     });
     const DecoderPool::Answer late = pool.run(pictureRequest(0), file.handle());
