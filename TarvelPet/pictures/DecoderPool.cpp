@@ -416,6 +416,16 @@ std::optional<std::vector<QImage>> imagesOf(const DecoderProtocol::Reply& reply,
     return images;
 }
 
+// Whether a decoder that answered may be asked again: within its reuses, and with a whole
+// request's CPU time left within its life's limit (a second to spare), by the kernel's count of its
+// time rather than its own word.
+bool mayAskAgain(const Helper& helper, const DecoderPool::Limits& limits)
+{
+    const qint64 lifeMilliseconds = DecoderProtocol::cpuLifeSeconds(limits.cpuSeconds) * 1000;
+    const qint64 used = cpuMillisecondsOf(helper.pid);
+    return helper.answered < limits.reuses && used >= 0 && used + qint64(limits.cpuSeconds + 1) * 1000 <= lifeMilliseconds;
+}
+
 // A new decoder; pid -1 when it cannot be started.
 Helper start(const QString& program, const DecoderPool::Limits& limits, bool media, int generation)
 {
@@ -820,11 +830,9 @@ DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& asked, int 
                 rows = answer.reply.rowBytes;
                 answer.reply = DecoderProtocol::Reply();
                 ++helper.answered;
-                const qint64 used = cpuMillisecondsOf(helper.pid);
-                const qint64 life = DecoderProtocol::cpuLifeSeconds(limits.cpuSeconds) * 1000;
-                const bool fresh = used >= 0 && used + qint64(limits.cpuSeconds + 1) * 1000 <= life;
+                const bool keep = mayAskAgain(helper, limits);
                 std::unique_lock lock(m_state->mutex);
-                m_state->giveBack(helper, fresh && helper.answered < limits.reuses, lock);
+                m_state->giveBack(helper, keep, lock);
                 --attempt;
                 continue;
             }
@@ -854,13 +862,8 @@ DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& asked, int 
             answer.images.clear();
         }
         ++helper.answered;
-        // It takes another picture only with a whole request's CPU time left within its life's
-        // limit (a second to spare), by the kernel's count of its time rather than its own word.
-        const qint64 lifeMilliseconds = DecoderProtocol::cpuLifeSeconds(limits.cpuSeconds) * 1000;
-        const qint64 used = taken ? cpuMillisecondsOf(helper.pid) : -1;
-        const bool fresh = used >= 0 && used + qint64(limits.cpuSeconds + 1) * 1000 <= lifeMilliseconds;
-        const bool keep = taken && told && answer.reply.outcome == DecoderProtocol::Outcome::picture && fresh
-                          && helper.answered < limits.reuses;
+        const bool keep = taken && told && answer.reply.outcome == DecoderProtocol::Outcome::picture
+                          && mayAskAgain(helper, limits);
         std::unique_lock lock(m_state->mutex);
         m_state->giveBack(helper, keep, lock);
         return answer;
