@@ -163,12 +163,7 @@ def others_demo_pet(app, session):
         raise RoadFailure('Settings offers the second account to remove the first account\'s demo pet')
     demo_switch(app, True)
     # The Studio keeps the page this person left it on (Tiko's, or its plan page): Back leads home.
-    for _ in range(3):
-        shown = app.wait_for(lambda: app.find_now('push button', PET) or app.find_now('push button', 'Back'),
-                             "the Studio's landing page or a page with Back")
-        if name(shown) == PET:
-            break
-        app.press(shown)
+    back_to_studio_home(app, PET)
     app.find('push button', PET)
     card = app.reach('push button', f'{DEMO_PET}, On the Tarvel')
     app.click(card, button=3)
@@ -201,16 +196,21 @@ def others_demo_pet(app, session):
     demo_switch(app, False)
 
 
+def back_to_studio_home(app, landmark):
+    """The Studio keeps the page its person left it on: Back, pressed until the landing page shows
+    `landmark` (a button of its own)."""
+    for _ in range(3):
+        shown = app.wait_for(lambda: app.find_now('push button', landmark) or app.find_now('push button', 'Back'),
+                             "the Studio's landing page or a page with Back")
+        if name(shown) == landmark:
+            return
+        app.press(shown)
+
+
 def bring_sticker(session, app):
     """Me brings a picture into the Studio's upload door: a sticker of Me's own, on the ledge."""
     app.open_page('Studio')
-    # The Studio keeps the page this person left it on: Back leads home.
-    for _ in range(3):
-        shown = app.wait_for(lambda: app.find_now('push button', PICTURE) or app.find_now('push button', 'Back'),
-                             "the Studio's landing page or a page with Back")
-        if name(shown) == PICTURE:
-            break
-        app.press(shown)
+    back_to_studio_home(app, PICTURE)
     still_path, _ = write_pictures(session.home)
     bring(session, app, still_path, STICKER, breathes=True)
     app.reach('push button', f'{STICKER}, On the Tarvel')

@@ -39,6 +39,17 @@ QByteArray bombAfter(qint64 emptyChunks, qint64 zeros, QSize size = {100, 100})
     return out;
 }
 
+// The app's limits for a request, one decoder and none started ahead, and a long deadline for a
+// machine busy with others.
+DecoderPool::Limits oneDecoderWithTime()
+{
+    DecoderPool::Limits limits;
+    limits.warm = 0;
+    limits.most = 1;
+    limits.deadline = 120s;
+    return limits;
+}
+
 DecoderProtocol::Request pictureRequest(int maxPixelSize)
 {
     DecoderProtocol::Request request;
@@ -273,10 +284,7 @@ TEST(InflateOnce, AValidSixteenBitPictureOfTwelveThousandByTenThousandIsRead)
         // What it costs the decoder: one inflate and one pass over its rows, in at most 60 % of one
         // request's CPU, so that a busy machine never tips it over.
         DecoderPool pool(DecoderPool::program());
-        DecoderPool::Limits limits;
-        limits.warm = 0;
-        limits.most = 1;
-        limits.deadline = 120s;
+        const DecoderPool::Limits limits = oneDecoderWithTime();
         pool.setLimits(limits);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -358,12 +366,9 @@ TEST(DeepPhoto, APhotoLikeSixteenBitPictureAtTheLimitsIsRead)
     TempFolder folder;
     const QString path = folder.file(QStringLiteral("photo.png"));
     ASSERT_TRUE(writePhotoLikeDeepPicture(path));
-    // The shared pool's limits, as the app has them; a long deadline for a machine busy with others.
+    // The shared pool's limits, as the app has them.
     DecoderPool pool(DecoderPool::program());
-    DecoderPool::Limits limits;
-    limits.warm = 0;
-    limits.most = 1;
-    limits.deadline = 120s;
+    const DecoderPool::Limits limits = oneDecoderWithTime();
     pool.setLimits(limits);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
