@@ -37,9 +37,12 @@ Rectangle {
     // The sign-in panel's code is for a new account: the account it signs in is new.
     property bool creating: false
     onAccountStateChanged: {
-        if (page.accountState === "signedOut")
+        if (page.accountState === "signedOut") {
+            // Signed out before the new account's profile showed: the next account signed in
+            // here is not asked for a name.
             page.creating = false
-        else if (page.creating) {
+            page.nameNext = false
+        } else if (page.creating) {
             page.creating = false
             page.nameNext = page.PageLife.showing
         }

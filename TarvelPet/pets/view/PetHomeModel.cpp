@@ -334,9 +334,14 @@ QString PetHomeModel::restartTitle() const
 {
     const auto job = forge().job(m_id);
     // Another person's job waits for them: nobody else continues or retries it.
-    if (!job || !forge().isPersons(m_id) || restartRefusal())
+    if (!job || !forge().isPersons(m_id))
         return QString();
-    return learningRestartTitle(*job, lists().stopped).value_or(QString());
+    // Only a stopped job has a button, and only then are the teaching rules asked: a running one
+    // changes the page at every step it takes.
+    const std::optional<QString> title = learningRestartTitle(*job, lists().stopped);
+    if (!title || restartRefusal())
+        return QString();
+    return *title;
 }
 
 std::optional<QString> PetHomeModel::restartRefusal() const

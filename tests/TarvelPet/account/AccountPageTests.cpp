@@ -488,3 +488,29 @@ TEST(AccountPage, aPackWhoseCheckoutNoBrowserOpenedStaysOnThePurseUntilCancelled
         page->setProperty("section", QStringLiteral("pets"));
     }
 }
+
+// A new account signed out before its profile showed takes its name question with it: the next
+// account signed in on the page opens on its profile with the name form closed.
+TEST(AccountPage, aNewAccountSignedOutBeforeItsProfileShowedLeavesTheNextAccountUnasked)
+{
+    PageRig p;
+    ASSERT_TRUE(p.r.signIn());
+    p.r.user().status = QStringLiteral("pending");
+    ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "preparingPanel"); }, 60000));
+    QQuickItem* page = findItem(qobject_cast<QQuickItem*>(p.harness.root()), QStringLiteral("accountPage"));
+    ASSERT_TRUE(page);
+    // The account was just created: its name is asked for once its profile shows.
+    page->setProperty("nameNext", true);
+    ASSERT_TRUE(page->property("nameNext").toBool()) << "kept while the profile is not shown";
+
+    run(p.r.account->signOut());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "signInPanel"); }, 60000));
+    const QString next = QStringLiteral("dog@example.com");
+    ASSERT_TRUE(p.r.signIn(next));
+    p.r.user(next).status = QStringLiteral("active");
+    p.r.refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "profilePanel"); }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(visibleItem(p.harness, "profileForm"));
+}
