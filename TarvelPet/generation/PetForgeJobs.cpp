@@ -638,6 +638,12 @@ void PetForge::readyAgain(const ObjectID& pet)
         Qt::QueuedConnection);
 }
 
+bool PetForge::teachWaits(const ObjectID& pet) const
+{
+    const auto found = m_whenReady.find(pet);
+    return found != m_whenReady.end() && found->second.person == personScope().person();
+}
+
 std::optional<PetForge::WaitingTeach> PetForge::takeWaitingTeach(const ObjectID& pet)
 {
     const auto found = m_whenReady.find(pet);
