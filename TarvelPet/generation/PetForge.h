@@ -231,8 +231,9 @@ public:
     // nobody is signed in (its maker is away): its doors ask for a sign-in.
     void teach(const TarvelKit::ObjectID& pet, const QStringList& packs, const QSet<QString>& replacing = {},
                bool payAgain = false);
-    // A teach asked while the pet was being recut or drawn again waits for it to be ready.
-    bool teachWaits(const TarvelKit::ObjectID& pet) const { return m_whenReady.count(pet) != 0; }
+    // A teach the signed-in person asked while the pet was being recut or drawn again waits for it
+    // to be ready (one another person asked is theirs, and not shown here).
+    bool teachWaits(const TarvelKit::ObjectID& pet) const;
     // Makes the moves of one pack again from scratch.
     void relearn(const QString& pack, const TarvelKit::ObjectID& pet);
     // Seconds a choice of packs is expected to take (0 when nothing would be made).

@@ -157,19 +157,24 @@ QCoro::Task<> runToEnd(QCoro::Task<> run, std::function<void()> ended)
     ended();
 }
 
-// A write the door refused while nobody is signed in: the refusal is for want of a person (a
-// pet nobody may change then), never the pet's failure.
-bool refusedForWantOfPerson(const std::exception_ptr& error, const QString& here)
+// Whether the failure is an `E`.
+template <class E>
+bool failureIs(const std::exception_ptr& error)
 {
-    if (!here.isEmpty())
-        return false;
     try {
         std::rethrow_exception(error);
-    } catch (const AnotherAccountsPet&) {
+    } catch (const E&) {
         return true;
     } catch (...) {
         return false;
     }
+}
+
+// A write the door refused while nobody is signed in: the refusal is for want of a person (a
+// pet nobody may change then), never the pet's failure.
+bool refusedForWantOfPerson(const std::exception_ptr& error, const QString& here)
+{
+    return here.isEmpty() && failureIs<AnotherAccountsPet>(error);
 }
 
 bool tokenMatches(const std::map<ObjectID, QUuid>& tokens, const ObjectID& pet, const std::optional<QUuid>& token)
@@ -397,15 +402,7 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
             const QString why = errorSentence(openingFailure);
             qCCritical(appLog, "%s could not start: %s", qPrintable(petText),
                        qPrintable(errorDescription(openingFailure)));
-            const bool mayBeOpen = [&] {
-                try {
-                    std::rethrow_exception(openingFailure);
-                } catch (const TrainingMayBeOpen&) {
-                    return true;
-                } catch (...) {
-                    return false;
-                }
-            }();
+            const bool mayBeOpen = failureIs<TrainingMayBeOpen>(openingFailure);
             std::vector<Job> jobs = m_jobs;
             for (Job& job : jobs) {
                 if (job.id == pet) {
@@ -639,6 +636,12 @@ void PetForge::readyAgain(const ObjectID& pet)
             self->teach(pet, waiting->packs, waiting->replacing, waiting->payAgain);
         },
         Qt::QueuedConnection);
+}
+
+bool PetForge::teachWaits(const ObjectID& pet) const
+{
+    const auto found = m_whenReady.find(pet);
+    return found != m_whenReady.end() && found->second.person == personScope().person();
 }
 
 std::optional<PetForge::WaitingTeach> PetForge::takeWaitingTeach(const ObjectID& pet)

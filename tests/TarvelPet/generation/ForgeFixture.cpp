@@ -301,6 +301,7 @@ PetForge::Environment ForgeRig::environment()
     e.petFiles = &files;
     e.species = &catalog;
     e.cut = cut;
+    e.scope = scope;
     return e;
 }
 

@@ -159,6 +159,8 @@ struct ForgeRig {
     std::vector<TarvelKit::ObjectID> backUps;
     // The forge's move cutter; MoveCut::cut when unset. Read when the forge is made.
     decltype(PetForge::Environment::cut) cut;
+    // Whose the jobs are; the shared scope when unset. Read when the forge is made.
+    PersonScope* scope = nullptr;
     std::unique_ptr<PetForge> forge;
 
     ForgeRig();

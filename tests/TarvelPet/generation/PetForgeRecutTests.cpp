@@ -10,6 +10,7 @@
 #include "pictures/Bitmap.h"
 #include "pictures/Raster.h"
 #include "PetsLogLines.h"
+#include "base/PersonScope.h"
 
 #include <Files.h>
 #include <JSONCoding.h>
@@ -308,6 +309,49 @@ TEST(PetForgeRecut, aTeachAskedWhileItsMovesAreCutAgainWaitsAndGoesOnOnceItIsRea
     EXPECT_FALSE(forge.job(pet.manifest.id)->failure);
     forge.cancel(pet.manifest.id);
     EXPECT_TRUE(forgetest::waitUntil([&] { return !forge.hasTask(pet.manifest.id); }));
+}
+
+TEST(PetForgeRecut, aTeachThatWaitsForItsPetIsShownOnlyToWhoAskedIt)
+{
+    PersonScope scope;
+    scope.follow(QStringLiteral("user-a"));
+    ForgeRig rig;
+    rig.scope = &scope;
+    rig.profile = recutProfile();
+    const ObjectPackage pet = rig.installPet(QStringLiteral("tofu"), {QStringLiteral("stand")}, {QStringLiteral("cat")});
+    const ObjectID id = pet.manifest.id;
+    learn(rig, id, {QStringLiteral("nap")});
+    writeTestFile(pet.root() + QStringLiteral("/source/canvas.json"), encodeJSON(PetCanvas::make(900)));
+    keepDamagedVideo(rig, QStringLiteral("tofu"), QStringLiteral("nap"));
+    // The cut of the kept video waits until the person has changed back and forth.
+    auto held = std::make_shared<QPromise<void>>();
+    held->start();
+    rig.cut = [held](MoveSpec spec, QString video, PetCanvas canvas, ObjectPackage package, bool lenient,
+                     std::stop_token stop) -> QCoro::Task<std::vector<MoveCut::Made>> {
+        const std::shared_ptr<QPromise<void>> keep = held;
+        QFuture<void> open = keep->future();
+        co_await open;
+        co_return co_await MoveCut::cut(std::move(spec), std::move(video), std::move(canvas), std::move(package),
+                                        lenient, std::move(stop));
+    };
+    PetForge& forge = rig.makeForge();
+
+    QCoro::Task<> recutting = forge.recutOlderMoves();
+    forge.teach(id, {QStringLiteral("walks")});
+    EXPECT_TRUE(forge.teachWaits(id));
+    scope.follow(QStringLiteral("user-b"));
+    EXPECT_FALSE(forge.teachWaits(id)) << "another person's wait is not shown";
+    scope.follow(QString());
+    EXPECT_FALSE(forge.teachWaits(id)) << "nor shown to nobody";
+    scope.follow(QStringLiteral("user-a"));
+    EXPECT_TRUE(forge.teachWaits(id));
+
+    held->finish();
+    awaited(std::move(recutting));
+    ASSERT_TRUE(forgetest::waitUntil([&] { return forge.hasTask(id); }));
+    EXPECT_FALSE(forge.teachWaits(id));
+    forge.cancel(id);
+    EXPECT_TRUE(forgetest::waitUntil([&] { return !forge.hasTask(id); }));
 }
 
 TEST(PetForgeRecut, anUnreadableProfileTouchesNoPet)
