@@ -351,11 +351,31 @@ bool Studio::completeArrival()
 
 // ---- photos ----
 
+namespace {
+
+// A photo opened for its check, and why it is not taken, if it is not. Any thread.
+struct CheckedPhoto {
+    Raster::PictureFile file; // kept open: the photo is copied from it
+    std::optional<PictureRefusal> refusal;
+};
+
+CheckedPhoto checkPhoto(const QString& path)
+{
+    CheckedPhoto checked;
+    if (path.isEmpty() || !isImageType(QMimeDatabase().mimeTypeForFile(path))) {
+        checked.refusal = PictureRefusal::unreadable;
+        return checked;
+    }
+    checked.file = Raster::PictureFile::open(path);
+    checked.refusal = Studio::photoRefusal(checked.file);
+    return checked;
+}
+
+} // namespace
+
 std::optional<PictureRefusal> Studio::photoRefusal(const QString& path)
 {
-    if (path.isEmpty() || !isImageType(QMimeDatabase().mimeTypeForFile(path)))
-        return PictureRefusal::unreadable;
-    return photoRefusal(Raster::PictureFile::open(path));
+    return checkPhoto(path).refusal;
 }
 
 std::optional<PictureRefusal> Studio::photoRefusal(const Raster::PictureFile& file)
@@ -388,28 +408,6 @@ QString Studio::photoRefusalSentence(PictureRefusal refusal, const QString& chos
     // kind, says so.
     return refusal == PictureRefusal::unreadable ? unreadablePhotoSentence() : pictureRefusalSentence(refusal, chosen);
 }
-
-namespace {
-
-// A photo opened for its check, and why it is not taken, if it is not. Any thread.
-struct CheckedPhoto {
-    Raster::PictureFile file; // kept open: the photo is copied from it
-    std::optional<PictureRefusal> refusal;
-};
-
-CheckedPhoto checkPhoto(const QString& path)
-{
-    CheckedPhoto checked;
-    if (path.isEmpty() || !isImageType(QMimeDatabase().mimeTypeForFile(path))) {
-        checked.refusal = PictureRefusal::unreadable;
-        return checked;
-    }
-    checked.file = Raster::PictureFile::open(path);
-    checked.refusal = Studio::photoRefusal(checked.file);
-    return checked;
-}
-
-} // namespace
 
 bool Studio::isReadablePhoto(const QString& path)
 {
