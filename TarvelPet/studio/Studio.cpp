@@ -24,7 +24,6 @@
 #include <Files.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPointer>
@@ -450,7 +449,8 @@ QCoro::Task<bool> Studio::keepPhoto(Raster::PictureFile file, Slot slot, quint64
         setPhotoProblem(m_storeBlocked);
         co_return false;
     }
-    QCoro::Task<QString> copying = offThread([store = m_store, file, name = newUuid()] {
+    const PetCreationStore store = m_store;
+    QCoro::Task<QString> copying = offThread([store, file, name = newUuid()] {
         return store.storePhoto(file.path(), name, file.handle());
     });
     QString copy;
@@ -466,7 +466,7 @@ QCoro::Task<bool> Studio::keepPhoto(Raster::PictureFile file, Slot slot, quint64
     if (creation != m_creationsForgotten || m_storeBlocked) {
         // Its person left, or the creation was cleared, while it was copied: the copy is no part
         // of the creation there is now (a folder made anew for it would hold it), so it goes.
-        QFile::remove(copy);
+        store.removeQuietly(copy);
         co_return false;
     }
     co_return placePhoto(copy, slot);
