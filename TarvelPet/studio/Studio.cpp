@@ -408,19 +408,29 @@ QString Studio::photoRefusalSentence(PictureRefusal refusal, const QString& chos
     return refusal == PictureRefusal::unreadable ? unreadablePhotoSentence() : pictureRefusalSentence(refusal, chosen);
 }
 
+namespace {
+
+// The photo problem a photo at `path` shows: its refusal's sentence, none when it is taken.
+std::optional<QString> photoProblemOf(const std::optional<PictureRefusal>& refusal, const QString& path)
+{
+    if (!refusal)
+        return std::nullopt;
+    return Studio::photoRefusalSentence(*refusal, QFileInfo(path).fileName());
+}
+
+} // namespace
+
 bool Studio::isReadablePhoto(const QString& path)
 {
     const std::optional<PictureRefusal> refusal = photoRefusal(path);
-    setPhotoProblem(refusal ? std::optional<QString>(photoRefusalSentence(*refusal, QFileInfo(path).fileName()))
-                            : std::nullopt);
+    setPhotoProblem(photoProblemOf(refusal, path));
     return !refusal;
 }
 
 bool Studio::setPhoto(const QString& path, Slot slot)
 {
     const CheckedPhoto checked = checkPhoto(path);
-    setPhotoProblem(checked.refusal ? std::optional<QString>(photoRefusalSentence(*checked.refusal, QFileInfo(path).fileName()))
-                                    : std::nullopt);
+    setPhotoProblem(photoProblemOf(checked.refusal, path));
     return !checked.refusal && storePhoto(path, slot, checked.file.handle());
 }
 
@@ -501,12 +511,11 @@ QCoro::Task<> Studio::checkAndStorePhoto(QString path, Slot slot)
         emit photoTaken(false);
         co_return;
     }
+    setPhotoProblem(photoProblemOf(checked.refusal, path));
     if (checked.refusal) {
-        setPhotoProblem(photoRefusalSentence(*checked.refusal, QFileInfo(path).fileName()));
         emit photoTaken(false);
         co_return;
     }
-    setPhotoProblem(std::nullopt);
     QCoro::Task<bool> keeping = keepPhoto(checked.file, slot, creation);
     const bool kept = co_await std::move(keeping);
     if (self)
