@@ -416,14 +416,20 @@ std::optional<std::vector<QImage>> imagesOf(const DecoderProtocol::Reply& reply,
     return images;
 }
 
-// Whether a decoder that answered may be asked again: within its reuses, and with a whole
-// request's CPU time left within its life's limit (a second to spare), by the kernel's count of its
-// time rather than its own word.
-bool mayAskAgain(const Helper& helper, const DecoderPool::Limits& limits)
+// Whether a decoder has `cpuSeconds` and a second to spare left within its life's CPU limit, by
+// the kernel's count of its time rather than its own word.
+bool hasTimeFor(pid_t pid, const DecoderPool::Limits& limits, int cpuSeconds)
 {
     const qint64 lifeMilliseconds = DecoderProtocol::cpuLifeSeconds(limits.cpuSeconds) * 1000;
-    const qint64 used = cpuMillisecondsOf(helper.pid);
-    return helper.answered < limits.reuses && used >= 0 && used + qint64(limits.cpuSeconds + 1) * 1000 <= lifeMilliseconds;
+    const qint64 used = cpuMillisecondsOf(pid);
+    return used >= 0 && used + qint64(cpuSeconds + 1) * 1000 <= lifeMilliseconds;
+}
+
+// Whether a decoder that answered may be asked again: within its reuses, and with a whole
+// request's CPU time left within its life's limit.
+bool mayAskAgain(const Helper& helper, const DecoderPool::Limits& limits)
+{
+    return helper.answered < limits.reuses && hasTimeFor(helper.pid, limits, limits.cpuSeconds);
 }
 
 // A new decoder; pid -1 when it cannot be started.
@@ -528,9 +534,7 @@ struct DecoderPool::State {
             if (idle != warm.end()) {
                 const Helper helper = *idle;
                 warm.erase(idle);
-                const qint64 life = DecoderProtocol::cpuLifeSeconds(limits.cpuSeconds) * 1000;
-                const qint64 used = cpuMillisecondsOf(helper.pid);
-                if (used < 0 || used + qint64(cpuSeconds + 1) * 1000 > life) {
+                if (!hasTimeFor(helper.pid, limits, cpuSeconds)) {
                     Helper spent = helper;
                     lock.unlock();
                     end(spent);

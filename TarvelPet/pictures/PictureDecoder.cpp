@@ -202,6 +202,9 @@ struct PngHeader {
     int depth = 0;
     int channels = 0;
     bool interlaced = false;
+
+    // The bytes of a row of the whole picture, its filter byte left out.
+    qint64 rowBytes() const { return (qint64(size.width()) * channels * depth + 7) / 8; }
 };
 
 std::optional<PngHeader> pngHeader(QIODevice& input)
@@ -253,9 +256,9 @@ QSize passSize(QSize size, int pass)
 // passes, so a few more): the work its CPU allowance follows.
 qint64 inflatedRows(const PngHeader& header)
 {
-    const qint64 width = header.size.width(), height = header.size.height();
+    const qint64 height = header.size.height();
     const qint64 passes = header.interlaced ? 7 : 1;
-    return height * (1 + (width * header.channels * header.depth + 7) / 8) + passes * height;
+    return height * (1 + header.rowBytes()) + passes * height;
 }
 
 // The longest a PNG's image data may be, compressed: the rows it inflates to (a filter byte and,
@@ -263,9 +266,8 @@ qint64 inflatedRows(const PngHeader& header)
 // framing, which never makes data much longer than it was.
 qint64 allowedImageData(const PngHeader& header)
 {
-    const qint64 width = header.size.width(), height = header.size.height();
-    const qint64 rowBytes = (width * header.channels * header.depth + 7) / 8;
-    const qint64 rows = height * (1 + rowBytes) + 14 * height + 16;
+    const qint64 height = header.size.height();
+    const qint64 rows = height * (1 + header.rowBytes()) + 14 * height + 16;
     return rows + rows / 16 + 1024;
 }
 

@@ -345,11 +345,6 @@ void PetCreationStore::removeQuietly(const QString& path) const
     }
 }
 
-QString photoTooLargeSentence(const QString& path)
-{
-    return pictureRefusalSentence(PictureRefusal::photoTooLarge, QFileInfo(path).fileName());
-}
-
 QString creationErrorSentence(const std::exception& error)
 {
     if (const auto* file = dynamic_cast<const FileError*>(&error)) {
@@ -363,7 +358,7 @@ QString creationErrorSentence(const std::exception& error)
         if (file->operation() == QLatin1String("remove") || file->operation() == QLatin1String("delete"))
             return QCoreApplication::translate("PetCreationStore", "“%1” couldn’t be removed.").arg(name);
         if (file->operation() == QLatin1String("copy") && file->errorNumber() == EFBIG)
-            return photoTooLargeSentence(file->path());
+            return pictureRefusalSentence(PictureRefusal::photoTooLarge, name);
         if (file->operation() == QLatin1String("copy"))
             return QCoreApplication::translate("PetCreationStore", "“%1” couldn’t be copied.").arg(name);
     }

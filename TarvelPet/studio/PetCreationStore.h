@@ -100,9 +100,6 @@ private:
     Operations m_operations;
 };
 
-// "“big.jpg” is too large to take as a photo. …": a photo file over PetCreationStore::photoByteLimit.
-QString photoTooLargeSentence(const QString& path);
-
 // The sentence a failure of the creation store (or of the making's saves) shows the user.
 QString creationErrorSentence(const std::exception& error);
 QString creationErrorSentence(const std::exception_ptr& error);

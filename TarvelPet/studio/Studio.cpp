@@ -24,7 +24,6 @@
 #include <Files.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPointer>
@@ -351,11 +350,31 @@ bool Studio::completeArrival()
 
 // ---- photos ----
 
+namespace {
+
+// A photo opened for its check, and why it is not taken, if it is not. Any thread.
+struct CheckedPhoto {
+    Raster::PictureFile file; // kept open: the photo is copied from it
+    std::optional<PictureRefusal> refusal;
+};
+
+CheckedPhoto checkPhoto(const QString& path)
+{
+    CheckedPhoto checked;
+    if (path.isEmpty() || !isImageType(QMimeDatabase().mimeTypeForFile(path))) {
+        checked.refusal = PictureRefusal::unreadable;
+        return checked;
+    }
+    checked.file = Raster::PictureFile::open(path);
+    checked.refusal = Studio::photoRefusal(checked.file);
+    return checked;
+}
+
+} // namespace
+
 std::optional<PictureRefusal> Studio::photoRefusal(const QString& path)
 {
-    if (path.isEmpty() || !isImageType(QMimeDatabase().mimeTypeForFile(path)))
-        return PictureRefusal::unreadable;
-    return photoRefusal(Raster::PictureFile::open(path));
+    return checkPhoto(path).refusal;
 }
 
 std::optional<PictureRefusal> Studio::photoRefusal(const Raster::PictureFile& file)
@@ -391,22 +410,12 @@ QString Studio::photoRefusalSentence(PictureRefusal refusal, const QString& chos
 
 namespace {
 
-// A photo opened for its check, and why it is not taken, if it is not. Any thread.
-struct CheckedPhoto {
-    Raster::PictureFile file; // kept open: the photo is copied from it
-    std::optional<PictureRefusal> refusal;
-};
-
-CheckedPhoto checkPhoto(const QString& path)
+// The photo problem a photo at `path` shows: its refusal's sentence, none when it is taken.
+std::optional<QString> photoProblemOf(const std::optional<PictureRefusal>& refusal, const QString& path)
 {
-    CheckedPhoto checked;
-    if (path.isEmpty() || !isImageType(QMimeDatabase().mimeTypeForFile(path))) {
-        checked.refusal = PictureRefusal::unreadable;
-        return checked;
-    }
-    checked.file = Raster::PictureFile::open(path);
-    checked.refusal = Studio::photoRefusal(checked.file);
-    return checked;
+    if (!refusal)
+        return std::nullopt;
+    return Studio::photoRefusalSentence(*refusal, QFileInfo(path).fileName());
 }
 
 } // namespace
@@ -414,16 +423,14 @@ CheckedPhoto checkPhoto(const QString& path)
 bool Studio::isReadablePhoto(const QString& path)
 {
     const std::optional<PictureRefusal> refusal = photoRefusal(path);
-    setPhotoProblem(refusal ? std::optional<QString>(photoRefusalSentence(*refusal, QFileInfo(path).fileName()))
-                            : std::nullopt);
+    setPhotoProblem(photoProblemOf(refusal, path));
     return !refusal;
 }
 
 bool Studio::setPhoto(const QString& path, Slot slot)
 {
     const CheckedPhoto checked = checkPhoto(path);
-    setPhotoProblem(checked.refusal ? std::optional<QString>(photoRefusalSentence(*checked.refusal, QFileInfo(path).fileName()))
-                                    : std::nullopt);
+    setPhotoProblem(photoProblemOf(checked.refusal, path));
     return !checked.refusal && storePhoto(path, slot, checked.file.handle());
 }
 
@@ -452,7 +459,8 @@ QCoro::Task<bool> Studio::keepPhoto(Raster::PictureFile file, Slot slot, quint64
         setPhotoProblem(m_storeBlocked);
         co_return false;
     }
-    QCoro::Task<QString> copying = offThread([store = m_store, file, name = newUuid()] {
+    const PetCreationStore store = m_store;
+    QCoro::Task<QString> copying = offThread([store, file, name = newUuid()] {
         return store.storePhoto(file.path(), name, file.handle());
     });
     QString copy;
@@ -468,7 +476,7 @@ QCoro::Task<bool> Studio::keepPhoto(Raster::PictureFile file, Slot slot, quint64
     if (creation != m_creationsForgotten || m_storeBlocked) {
         // Its person left, or the creation was cleared, while it was copied: the copy is no part
         // of the creation there is now (a folder made anew for it would hold it), so it goes.
-        QFile::remove(copy);
+        store.removeQuietly(copy);
         co_return false;
     }
     co_return placePhoto(copy, slot);
@@ -503,12 +511,11 @@ QCoro::Task<> Studio::checkAndStorePhoto(QString path, Slot slot)
         emit photoTaken(false);
         co_return;
     }
+    setPhotoProblem(photoProblemOf(checked.refusal, path));
     if (checked.refusal) {
-        setPhotoProblem(photoRefusalSentence(*checked.refusal, QFileInfo(path).fileName()));
         emit photoTaken(false);
         co_return;
     }
-    setPhotoProblem(std::nullopt);
     QCoro::Task<bool> keeping = keepPhoto(checked.file, slot, creation);
     const bool kept = co_await std::move(keeping);
     if (self)
