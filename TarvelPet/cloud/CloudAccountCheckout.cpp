@@ -256,6 +256,9 @@ QCoro::Task<CloudAccount::Checkout> CloudAccount::checkout(CloudCatalogOffer off
         }
         if (!*alive || !pass->current())
             co_return Checkout{};
+        // Unlike a code or a voucher, a checkout whose answer never came spent nothing: the
+        // payment is made on its page, which reached nobody. Its failure is told as it is, and the
+        // next press asks for a new page.
         QCoro::Task<QByteArray> asking = requestCheckout(*pass, std::move(body));
         const QByteArray bytes = co_await std::move(asking);
         if (!*alive)

@@ -6,6 +6,7 @@
 #include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
 #include "base/CloudError.h"
+#include "cloud/SpendingOutcome.h"
 
 #include <QLoggingCategory>
 #include <QSet>
@@ -245,6 +246,10 @@ QCoro::Task<std::optional<QString>> CloudAccount::redeemVoucher(ObjectPackage pe
 // A code or voucher spent on one pet, as a purchase (none while another is under way): the pet's
 // cloud id, a token, the procedure; the server's known refusals answer their own sentence, any
 // other failure the error's; a success refreshes the account and records `event`.
+// An answer that never came (see SpendingOutcome) is no refusal: the code or voucher may have been
+// spent. The account is read again, still as this purchase, and the pet's plan then tells: a plan
+// that moved is the code or voucher taken (a success as any other); one that did not is said as
+// not shown yet, never as an invalid code.
 QCoro::Task<std::optional<QString>> CloudAccount::redeemForPet(ObjectPackage pet, QString procedure,
                                                                 std::function<JSONValue::Object(const QString&)> body,
                                                                 RedeemSentences sentences, QString event, QString origin)
@@ -253,29 +258,67 @@ QCoro::Task<std::optional<QString>> CloudAccount::redeemForPet(ObjectPackage pet
     if (!pass)
         co_return purchaseRefusal();
     auto alive = m_alive;
-    try {
-        const QString petId = co_await cloudPetId(std::move(pet));
-        if (!*alive || !pass->current())
-            co_return std::nullopt;
-        JSONValue::Object request = body(petId);
-        co_await m_client.rpc(procedure, std::move(request), pass->spending());
-    } catch (const CloudError& error) {
-        if (error.kind() == CloudError::Kind::server) {
-            for (const auto& [code, sentence] : sentences) {
-                if (error.code() == code)
-                    co_return sentence;
+    const auto sentenceOf = [&sentences](const std::exception_ptr& failure) -> QString {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const CloudError& error) {
+            if (error.kind() == CloudError::Kind::server) {
+                for (const auto& [code, sentence] : sentences) {
+                    if (error.code() == code)
+                        return sentence;
+                }
             }
+            return error.message();
+        } catch (...) {
+            return describeFailure(std::current_exception());
         }
-        co_return error.message();
+    };
+    QString petId;
+    try {
+        petId = co_await cloudPetId(std::move(pet));
     } catch (...) {
-        co_return describeFailure(std::current_exception());
+        co_return sentenceOf(std::current_exception());
     }
     if (!*alive || !pass->current())
         co_return std::nullopt;
-    pass.reset();
+    // The pet's plan as the account showed it when the code was sent: a plan that moved past it
+    // after an unheard answer is this code's.
+    const auto planOf = [this](const QString& id) -> std::optional<QString> {
+        const auto it = m_rights.find(id);
+        return it == m_rights.end() ? std::nullopt : it->second.tier;
+    };
+    const std::optional<QString> planBefore = planOf(petId);
+    bool unheard = false;
+    try {
+        JSONValue::Object request = body(petId);
+        co_await m_client.rpc(procedure, std::move(request), pass->spending());
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        QStringList refusals;
+        for (const auto& refusal : sentences)
+            refusals.append(refusal.first);
+        if (!spendingOutcomeUnknown(failure, refusals))
+            co_return sentenceOf(failure);
+        unheard = true;
+    }
+    if (!*alive || !pass->current())
+        co_return std::nullopt;
+    if (!unheard)
+        pass.reset();
+    // Unheard: still this purchase while the account is read again, so that no other begins
+    // before it is known whether this one went through.
     co_await refresh();
-    if (*alive)
-        capture(event);
+    if (!*alive)
+        co_return std::nullopt;
+    if (unheard) {
+        // Signed out meanwhile: what the account shows now is nobody's.
+        if (!pass->current())
+            co_return std::nullopt;
+        pass.reset();
+        if (planOf(petId) == planBefore)
+            co_return unheardNotShownSentence();
+    }
+    capture(event);
     co_return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include "base/CloudAccountSupport.h"
 #include "backup/CloudBackup.h"
 #include "cloud/CloudClient.h"
+#include "cloud/SpendingOutcome.h"
 #include "base/CloudError.h"
 #include "cloud/models/CloudRecord.h"
 #include "generation/PetForge.h"
@@ -311,7 +312,31 @@ QCoro::Task<> CloudHall::unlistPet(QString cloudId)
 
 // ---- adopting ----
 
-QCoro::Task<CloudHall::AdoptOutcome> CloudHall::adopt(CloudPetListing listing)
+namespace {
+
+// The codes "market/adopt-pet" refuses with: the adoption did not happen.
+const QStringList& adoptRefusals()
+{
+    static const QStringList codes = {QStringLiteral("listing_gone"), QStringLiteral("own_listing"),
+                                      QStringLiteral("official_pet"), QStringLiteral("pet_not_saved"),
+                                      QStringLiteral("too_soon"),     QStringLiteral("bad_price")};
+    return codes;
+}
+
+bool isListingGone(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CloudError& error) {
+        return error.kind() == CloudError::Kind::server && error.code() == u"listing_gone";
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+QCoro::Task<CloudHall::AdoptOutcome> CloudHall::adopt(CloudPetListing listing, std::function<void(const QString&)> checking)
 {
     auto alive = m_alive;
     // Begun for the person signed in now: it goes no further once they have left.
@@ -322,6 +347,7 @@ QCoro::Task<CloudHall::AdoptOutcome> CloudHall::adopt(CloudPetListing listing)
     if (!pass)
         co_return AdoptOutcome{Adoption::failed, account().purchaseRefusal().value_or(QString())};
     HallAdoptReply reply;
+    std::exception_ptr failure;
     try {
         QCoro::Task<QByteArray> adopting =
             m_client.function(QStringLiteral("market/adopt-pet"),
@@ -329,7 +355,29 @@ QCoro::Task<CloudHall::AdoptOutcome> CloudHall::adopt(CloudPetListing listing)
         const QByteArray bytes = co_await std::move(adopting);
         reply = decodeCloudReply<HallAdoptReply>(bytes);
     } catch (...) {
-        co_return AdoptOutcome{Adoption::failed, message(std::current_exception())};
+        failure = std::current_exception();
+    }
+    // No answer to read, or "listing_gone" (perhaps to an adoption of theirs whose answer was lost
+    // before): the pet may be theirs all the same.
+    if (failure) {
+        const bool unheard = spendingOutcomeUnknown(failure, adoptRefusals());
+        if (!unheard && !isListingGone(failure))
+            co_return AdoptOutcome{Adoption::failed, message(failure)};
+        // The coins may be spent and the pet theirs: what their account shows now decides, never
+        // a guess of "it failed" or "somebody else". Until it has been read, this is still the
+        // purchase under way.
+        if (unheard && checking)
+            checking(unheardSentence());
+        QCoro::Task<bool> looking = adoptedMeanwhile(listing.pet.id);
+        const bool theirs = co_await std::move(looking);
+        if (!*alive || !scope.open())
+            co_return AdoptOutcome{Adoption::failed, QString()};
+        pass.reset();
+        if (!theirs) {
+            co_await refresh();
+            co_return AdoptOutcome{Adoption::failed, unheard ? unheardNotShownSentence() : message(failure)};
+        }
+        reply = HallAdoptReply{listing.pet.id, {}};
     }
     pass.reset();
     if (!*alive || !scope.open())
@@ -359,6 +407,33 @@ QCoro::Task<CloudHall::AdoptOutcome> CloudHall::adopt(CloudPetListing listing)
     co_return outcome;
 }
 
+QCoro::Task<bool> CloudHall::adoptedMeanwhile(QString petId)
+{
+    auto alive = m_alive;
+    const PersonScope::Token scope = PersonScope::shared().token();
+    // The balance as the backend has it now, whatever happened.
+    QCoro::Task<> refreshingAccount = account().refresh();
+    co_await std::move(refreshingAccount);
+    if (!*alive || !scope.open())
+        co_return false;
+    // Its files may still be on their way to the person: asking for them is harmless when they
+    // have come, and refused when the pet is not theirs.
+    try {
+        QCoro::Task<QByteArray> moving =
+            m_client.function(QStringLiteral("market/pet-files"), jsonObject(QStringLiteral("pet_id"), JSONValue(petId)));
+        co_await std::move(moving);
+    } catch (...) {
+    }
+    if (!*alive || !scope.open())
+        co_return false;
+    QCoro::Task<> refreshingKept = backup().refresh();
+    co_await std::move(refreshingKept);
+    if (!*alive || !scope.open())
+        co_return false;
+    const std::vector<CloudKeptPet>& kept = backup().kept();
+    co_return std::any_of(kept.begin(), kept.end(), [&petId](const CloudKeptPet& pet) { return pet.id == petId; });
+}
+
 QCoro::Task<CloudHall::AdoptOutcome> CloudHall::bringHome(QString petId)
 {
     auto alive = m_alive;
@@ -368,6 +443,9 @@ QCoro::Task<CloudHall::AdoptOutcome> CloudHall::bringHome(QString petId)
     co_await std::move(refreshingAccount);
     if (!*alive || !scope.open())
         co_return AdoptOutcome{Adoption::notHome, notArrivedSentence()};
+    // Adopted from a person who kept it on this computer: the copy here is the pet, theirs now.
+    if (std::optional<AdoptOutcome> here = takeOver(petId))
+        co_return *here;
     QCoro::Task<> refreshingKept = backup().refresh();
     co_await std::move(refreshingKept);
     if (!*alive || !scope.open())
@@ -387,6 +465,40 @@ QCoro::Task<CloudHall::AdoptOutcome> CloudHall::bringHome(QString petId)
     if (restored)
         co_return AdoptOutcome{Adoption::notHome, notArrivedSentence() + u' ' + *restored};
     co_return AdoptOutcome{Adoption::home, std::nullopt};
+}
+
+std::optional<CloudHall::AdoptOutcome> CloudHall::takeOver(const QString& petId)
+{
+    const QString person = account().person();
+    if (person.isEmpty())
+        return std::nullopt;
+    for (const ObjectPackage& package : shelf().userTemplates()) {
+        const std::optional<CloudPet> record = CloudPet::read(package);
+        if (!record || record->id != petId)
+            continue;
+        const ObjectID id = package.manifest.id;
+        if (record->owner != person) {
+            // The backend has moved the pet to this person: its record here comes to name them, so
+            // that it is theirs on this computer too and no install of it is refused for its last
+            // owner's sake. The app's own write on the backend's word, not the person's change of
+            // another account's pet (which the owner rule refuses): only the record's owner, and
+            // only for the pet the backend answered is theirs.
+            CloudPet theirs = *record;
+            theirs.owner = person;
+            try {
+                shelf().changePackage(
+                    id, [&theirs](ObjectPackage& current) { CloudPet::write(theirs, current.root()); },
+                    Shelf::Writer::upkeep);
+            } catch (...) {
+                return AdoptOutcome{Adoption::notHome,
+                                    notArrivedSentence() + u' ' + describeFailure(std::current_exception())};
+            }
+        }
+        if (shelf().instancesOf(id).empty())
+            shelf().place(id);
+        return AdoptOutcome{Adoption::home, std::nullopt};
+    }
+    return std::nullopt;
 }
 
 // ---- sending off ----

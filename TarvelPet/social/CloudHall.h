@@ -15,7 +15,10 @@
 // user's whatever follows, so every later failure answers `Adoption::notHome` with a sentence
 // saying it has not arrived yet, and the listings are refreshed on every path. The saved copy is
 // brought home through the saved-copies store, whose own outcome for that restore (not its shared
-// `problem`) decides; listing waits for the pet's own backup in the same way.
+// `problem`) decides; listing waits for the pet's own backup in the same way. An adoption whose
+// answer never came may have taken the coins: it is neither a failure nor somebody else's
+// adoption until the person's account says so. A pet adopted from a person who kept it on this
+// computer is that copy, handed to the buyer.
 //
 // The user's own pets here are those the account store's rule gives the person signed in
 // (CloudAccount::ownsPet): another account's adopted or brought-back pet, or a pet of before
@@ -127,8 +130,11 @@ public:
     QCoro::Task<> unlistPet(QString cloudId);
     // The user's own listing of the pet, from `listings`.
     std::optional<CloudPetListing> myListing(const TarvelKit::ObjectPackage& package) const;
-    // Adopts a listed pet and brings it home.
-    QCoro::Task<AdoptOutcome> adopt(CloudPetListing listing);
+    // Adopts a listed pet and brings it home. When the backend's answer never comes (see
+    // SpendingOutcome), or it answers "listing_gone", the person's account and pets are read again
+    // and decide: a pet that is theirs now comes home as if the answer had come; `checking` is
+    // told the sentence to show while an unheard adoption is looked up.
+    QCoro::Task<AdoptOutcome> adopt(CloudPetListing listing, std::function<void(const QString&)> checking = {});
     // Takes away this computer's pets that somebody adopted and names them in `farewell`.
     QCoro::Task<> sendOffSoldPets();
     // The sentence for a failed hall action.
@@ -164,7 +170,13 @@ private:
     CloudBackup& backup() const;
     Shelf& shelf() const;
     QCoro::Task<> postUnlist(QString cloudId);
+    // After an adoption without its answer: reads the person's account (its balance) and pets
+    // again, and answers whether the pet `petId` is among their saved pets now.
+    QCoro::Task<bool> adoptedMeanwhile(QString petId);
     QCoro::Task<AdoptOutcome> bringHome(QString petId);
+    // The copy of the adopted pet `petId` installed here, if any, handed to the person signed in
+    // (the backend moved the pet to them) and on the ledge: the pet is home. None without one.
+    std::optional<AdoptOutcome> takeOver(const QString& petId);
     void setListings(std::vector<CloudPetListing> listings);
     void setLoaded();
     void setFarewell(std::optional<QString> farewell);

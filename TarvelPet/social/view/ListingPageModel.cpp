@@ -16,9 +16,13 @@ namespace {
 
 // The adoption after the confirmation; writes to the page only while it lives.
 QCoro::Task<> listingPageAdopt(QPointer<ListingPageModel> page, CloudHall& hall, CloudPetListing listing,
+                               std::function<void(const QString&)> checking,
                                std::function<void(CloudHall::AdoptOutcome)> done)
 {
-    QCoro::Task<CloudHall::AdoptOutcome> adopting = hall.adopt(std::move(listing));
+    QCoro::Task<CloudHall::AdoptOutcome> adopting = hall.adopt(std::move(listing), [page, checking](const QString& sentence) {
+        if (page)
+            checking(sentence);
+    });
     const CloudHall::AdoptOutcome outcome = co_await std::move(adopting);
     if (page)
         done(outcome);
@@ -227,7 +231,12 @@ void ListingPageModel::adopt()
     m_working = true;
     m_problem.clear();
     emit stateChanged();
-    startDetached(listingPageAdopt(this, hall(), m_listing, [this](CloudHall::AdoptOutcome outcome) {
+    // An answer that never came is looked up in the account: the page says so meanwhile.
+    const auto checking = [this](const QString& sentence) {
+        m_problem = sentence;
+        emit stateChanged();
+    };
+    startDetached(listingPageAdopt(this, hall(), m_listing, checking, [this](CloudHall::AdoptOutcome outcome) {
         m_problem = outcome.sentence.value_or(QString());
         m_adopted = outcome.adoption == CloudHall::Adoption::home;
         m_notHome = outcome.adoption == CloudHall::Adoption::notHome;
