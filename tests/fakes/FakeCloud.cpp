@@ -196,8 +196,12 @@ void FakeCloud::handle(QTcpSocket* socket, Request request)
     std::optional<Reply> reply;
     if (!scripted || (!scripted->drop && scripted->status == 0))
         reply = answer(request);
-    else if (!scripted->drop)
-        reply = Reply{scripted->status, scripted->body};
+    else {
+        if (scripted->afterWork)
+            answer(request); // done, and its answer lost
+        if (!scripted->drop)
+            reply = Reply{scripted->status, scripted->body};
+    }
     auto finish = [this, guard, reply] {
         if (!guard)
             return; // the client gave up

@@ -72,7 +72,9 @@ public:
     // work behind a real answer is done at once; `drop` closes
     // the connection without answering; a status other than 0 replaces the real answer with
     // `body`. `hold` keeps the answer back until `releaseHeld()`, however long that takes.
-    // `times` counts the requests it applies to (-1: all of them).
+    // `times` counts the requests it applies to (-1: all of them). With `afterWork`, a `drop` or
+    // a replacing status comes after the backend has done the work of the real answer (a gateway
+    // that timed out on a function that went on, a connection lost on the way back).
     struct Script {
         int status = 0;
         QByteArray body = "{}";
@@ -80,6 +82,7 @@ public:
         bool drop = false;
         bool hold = false;
         int times = -1;
+        bool afterWork = false;
     };
 
     enum class Access { user, anyone };

@@ -17,7 +17,7 @@
 // https://pay.example.com/… and settles the purchase five seconds later (unless a road asked it to
 // hold purchases: "fake_hold_purchases", settled by "fake_settle_purchases"; the downloads of the
 // visiting pets' files are held by "fake_hold_visits", the next answer to one path by
-// "fake_hold_next", and both let go by "fake_release_held"). Every training step the app starts
+// "fake_hold_next", and both let go by "fake_release_held", or lost on the way back by "fake_drop_held"). Every training step the app starts
 // succeeds at its second status request, drawn from the step's own pictures: a pose as the pet's
 // base plate, a move as a short video of the pet (each printed as "training step <id>: <kind>
 // <name> drawn"). Ana (ana@example.com) is Me's friend too and shares her cat Tom (his birthday
@@ -130,6 +130,13 @@ int main(int argc, char** argv)
         const QString path = request.json().value("path").toString();
         cloud.script(path, FakeCloud::Script{.hold = true, .times = 1});
         return FakeCloud::Reply::json(QJsonObject{{"holding", path}});
+    }, FakeCloud::Access::anyone);
+    // … or lose the answers held so far ("fake_drop_held"): the work they asked for stays done,
+    // and their connections close without a word, as when the way back from the backend breaks.
+    cloud.addRPC(QStringLiteral("fake_drop_held"), [&cloud](const FakeCloud::Request&, const FakeCloud::Caller&) {
+        const int held = cloud.heldCount();
+        cloud.dropHeld();
+        return FakeCloud::Reply::json(QJsonObject{{"dropped", held}});
     }, FakeCloud::Access::anyone);
     cloud.addRPC(QStringLiteral("fake_release_held"), [&cloud](const FakeCloud::Request&, const FakeCloud::Caller&) {
         const int held = cloud.heldCount();
