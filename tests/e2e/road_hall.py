@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """The Adoption Hall: signed in, a person opens the Market's Adoption Hall with the keys (they land in
 the hall, not on an official pet's Adopt), adopts Bo's kitten Tiko there with
-the keys (they stay on the pet's page) and it arrives on their Tarvel; adopts the official pet Milo,
+the keys (they stay on the pet's page) while the backend's answer is lost on its way back, and it
+arrives on their Tarvel all the same, never said to have failed nor to be somebody else's; adopts the
+official pet Milo,
 free once each, whose page offers no plan (an adopted pet already knows every move) and no move to
 learn, only why; lists Tiko from its page in the Studio ("Find It a New Home…"; a note typed after
 Tab from the price leaves the price as it was), is told so as the sheet closes, finds the pet's menu
@@ -18,6 +20,10 @@ BUYER = 'buyer@example.com'
 FAREWELL = 'Tiko went to a new home. The paw coins are in your account.'
 HALL = r'^Adoption Hall( \d+)?$'  # the Market's scope, with its count
 ADOPTED = 'An adopted pet already knows every move.'
+ADOPT_PATH = 'functions/v1/api/market/adopt-pet'
+# What the page must never say of an adoption whose answer was lost after the backend took it.
+NOT_SO = ("Can't reach TarvelPet. Check your connection and try again.",
+          'Somebody else gave this pet a home first.')
 
 
 def showing_buttons(app, label):
@@ -180,15 +186,27 @@ def road(session):
     keys_on_the_page(session, app, 'the Adoption Hall opened', 'Adoption Hall')
 
     # Bo's kitten, from the grid of the Adoption Hall, adopted with the keys: Return on "Adopt",
-    # Return in the question. The keys stay on the pet's page, on its way back to the hall.
+    # Return in the question. The keys stay on the pet's page, on its way back to the hall. The
+    # backend takes the adoption and its answer is lost on the way back: the page says it may have
+    # gone through, reads the account, and Tiko comes home.
     app.press(app.reach('push button', 'Tiko, 120 paw coins'))
     adopt = app.find('push button', 'Adopt')
     app.press(adopt, 'SetFocus')
     app.wait_state(adopt, 'focused')
     app.key('Return')
     wait_until(lambda: len(showing_buttons(app, 'Adopt')) >= 2, 'the confirmation\'s "Adopt"')
-    app.key('Return')
-    app.find('label', 'On your Tarvel', deadline=90)
+    session.cloud.post('rest/v1/rpc/fake_hold_next', {'path': ADOPT_PATH})
+    heard = SaidSentences()
+    try:
+        app.key('Return')
+        wait_until(lambda: session.cloud.post('rest/v1/rpc/fake_drop_held', {})['dropped'] > 0,
+                   'the adoption to reach the backend')
+        app.find('label', 'On your Tarvel', deadline=90)
+    finally:
+        heard.close()
+    for wrong in NOT_SO:
+        if wrong in heard.heard:
+            raise RoadFailure(f'the adoption whose answer was lost was said to be "{wrong}"')
     way_back = where(back_to_hall(app))
     try:
         app.wait_for(lambda: where(last_focus(app)) == way_back, 'the keys on the pet page\'s way back after Adopt')
