@@ -248,6 +248,49 @@ std::optional<QByteArray> readAtMost(const QString& path, qint64 limit)
     return bytes;
 }
 
+// ---- records read within a bound ----
+
+QByteArray readFileWithin(const QString& path, qint64 limit)
+{
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        fail("read", path);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        fail("read", path);
+    if (!S_ISREG(info.st_mode))
+        fail("read", path, EINVAL);
+    if (info.st_size > limit)
+        fail("read", path, EFBIG);
+    // One byte more than the limit tells a file that grew since it was measured.
+    QByteArray bytes(qsizetype(std::max<qint64>(info.st_size, 0)) + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (true) {
+        if (filled == bytes.size()) {
+            if (filled > limit)
+                fail("read", path, EFBIG);
+            bytes.resize(qsizetype(std::min<qint64>(qint64(bytes.size()) * 2, limit + 1)));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("read", path);
+        }
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    if (filled > limit)
+        fail("read", path, EFBIG);
+    bytes.truncate(filled);
+    return bytes;
+}
+
 QString readUTF8File(const QString& path)
 {
     const QByteArray bytes = readFile(path);

@@ -33,6 +33,17 @@ TARVELKIT_EXPORT QByteArray readFile(const QString& path);
 // names no regular file or cannot be read.
 TARVELKIT_EXPORT std::optional<QByteArray> readAtMost(const QString& path, qint64 limit);
 
+// The most a record a package carries may hold (its cloud, maker, card and canvas records: a few
+// small JSON values): a record larger than this does not read.
+inline constexpr qint64 recordByteLimit = 64 * 1024;
+
+// Reads a small file whole, never more than `limit` bytes of it: the size is taken from the opened
+// descriptor (a path checked beforehand could have been swapped since), at most `limit` + 1 bytes
+// are read, and a file found larger, one that grows past the limit while it is read, a folder, a
+// pipe or a device are refused without waiting on them. Throws FileError: EFBIG for a file over
+// the limit, EINVAL for what is no regular file (a link is followed), else the error as it is.
+TARVELKIT_EXPORT QByteArray readFileWithin(const QString& path, qint64 limit = recordByteLimit);
+
 // Reads a whole file that must be valid UTF-8 (no byte-order mark is stripped); else
 // FileError with EILSEQ.
 TARVELKIT_EXPORT QString readUTF8File(const QString& path);

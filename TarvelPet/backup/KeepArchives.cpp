@@ -163,7 +163,7 @@ std::optional<PetCanvas> readCanvas(const ObjectPackage& package)
     if (!path)
         return std::nullopt;
     try {
-        return decodeJSON<PetCanvas>(readFile(*path));
+        return decodeJSON<PetCanvas>(readFileWithin(*path));
     } catch (const Error&) {
         return std::nullopt;
     }

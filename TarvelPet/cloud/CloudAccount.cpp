@@ -5,6 +5,7 @@
 #include "base/CloudAccountSupport.h"
 #include "base/Composed.h"
 #include "cloud/CloudClient.h"
+#include "cloud/BroughtIn.h"
 #include "cloud/CloudPet.h"
 #include "world/PetMaker.h"
 #include "cloud/CloudConfig.h"
@@ -850,53 +851,34 @@ void CloudAccount::ruleRemovals(Shelf& shelf)
     shelf.hooks().mayRemove = [account = QPointer<CloudAccount>(this)](const ObjectPackage& package) {
         return account && account->ownsPackage(package);
     };
+    // Records brought in before the person's list of pets came wait for it beside the shelf.
+    if (BroughtInWaiting* waiting = BroughtInWaiting::of(shelf))
+        waiting->follow(*this);
+    else
+        new BroughtInWaiting(*this, shelf);
     for (auto changed : {&CloudAccount::stateChanged, &CloudAccount::meChanged, &CloudAccount::rightsChanged})
         connect(this, changed, &shelf, &Shelf::removalRulesChanged);
     connect(&m_client, &CloudClient::sessionEnded, &shelf, &Shelf::removalRulesChanged);
 }
 
+OwnerRule CloudAccount::ownerRule() const
+{
+    return OwnerRule{m_client.config().isOn(), person(), petsListRead(), m_listedPets};
+}
+
 bool CloudAccount::ownsPet(const CloudPet& record) const
 {
-    const QString user = person();
-    // Nobody signed in: no pet with a cloud identity is theirs to change or spend on.
-    if (user.isEmpty())
-        return false;
-    if (record.owner)
-        return *record.owner == user;
-    // Registered before owners were kept: the computer's pet, this account's only when the cloud
-    // lists it among the account's pets. Until that list has come, it is nobody's.
-    return m_listedPets.contains(record.id);
+    return ownerRule().ownsPet(record);
 }
 
 bool CloudAccount::ownsPackage(const ObjectPackage& package) const
 {
-    if (!m_client.config().isOn())
-        return true;
-    if (const std::optional<CloudPet> record = CloudPet::read(package))
-        return ownsPet(*record);
-    if (CloudPet::hasRecordFile(package))
-        return false;
-    // Never registered: made here while someone was signed in, it is its maker's from the moment
-    // it was made (nobody's while nobody is signed in, and nobody's when whose cannot be read);
-    // made while nobody was, it is the computer's.
-    if (PetMaker::hasFile(package)) {
-        const std::optional<PetMaker> maker = PetMaker::read(package);
-        const QString user = person();
-        return maker && !user.isEmpty() && maker->person == user;
-    }
-    return true;
+    return ownerRule().ownsPackage(package);
 }
 
 std::optional<bool> CloudAccount::ownership(const ObjectPackage& package) const
 {
-    const bool owns = ownsPackage(package);
-    if (owns || person().isEmpty())
-        return owns;
-    // Registered before owners were kept: the person's own once their list says so, which may
-    // not have come yet.
-    if (const std::optional<CloudPet> record = CloudPet::read(package); record && !record->owner && !petsListRead())
-        return std::nullopt;
-    return false;
+    return ownerRule().ownership(package);
 }
 
 bool CloudAccount::isAnotherAccounts(const ObjectPackage& package) const

@@ -34,6 +34,7 @@
 #include "base/StoreProblem.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudFlight.h"
+#include "cloud/OwnerRule.h"
 #include "cloud/models/CloudCatalog.h"
 #include "cloud/models/CloudEntry.h"
 #include "cloud/models/CloudGift.h"
@@ -317,6 +318,9 @@ public:
     qint64 vouchersAvailable() const;
     // The rights of a pet by the cloud id in its "source/cloud.json"; no request.
     std::optional<CloudRights> rights(const TarvelKit::ObjectPackage& package) const;
+    // The owner rule as it stands now (who is signed in, their list of pets if it has come), a
+    // copy that a worker may ask of a package it holds; every rule below answers through it.
+    OwnerRule ownerRule() const;
     // Whether the person signed in may act for a pet with this cloud record (its plans, rehoming,
     // public page, visits, litters, saved copies, status, deleting it here): a record that names
     // its owner is that account's alone; a record written before owners were kept is the
@@ -324,7 +328,8 @@ public:
     // person is the stored session's, whether or not their user record has come. Nobody signed
     // in: no record is theirs. Every door that changes or spends on a pet asks this.
     bool ownsPet(const CloudPet& record) const;
-    // The same for a package, also for doors that stay on this computer (deleting, renaming):
+    // The same for a package, also for doors that stay on this computer (deleting, renaming): a
+    // friend's pet visiting here is nobody's, whatever it carries;
     // without a backend there are no accounts and every package is the computer's; a package
     // without a cloud record was never registered: made here while a person was signed in
     // (PetMaker), it is that person's alone, registered or not; made while nobody was, it is the
@@ -344,7 +349,8 @@ public:
     bool petsListRead() const;
     // Makes the Shelf ask ownsPackage before it removes a package, whoever asks it to, and tells
     // the views that offer "Delete" to ask again whenever who is signed in, or the cloud's list of
-    // their pets, changes.
+    // their pets, changes. What is brought in to the shelf is settled by the same rule, and a
+    // record set aside for the person's list waits beside the shelf (BroughtInWaiting).
     void ruleRemovals(Shelf& shelf);
     // Whose the rule speaks for now: the stored session's user id, else the user record's; empty
     // while nobody is signed in.

@@ -50,7 +50,7 @@ std::optional<CloudPet> CloudPet::read(const ObjectPackage& package)
     if (!path)
         return std::nullopt;
     try {
-        return decodeJSON<CloudPet>(readFile(*path));
+        return decodeJSON<CloudPet>(readFileWithin(*path)); // a record larger than a record is none
     } catch (const Error&) {
         return std::nullopt; // missing, unreadable or not a record: the pet is registered anew
     }

@@ -297,7 +297,7 @@ QCoro::Task<> CloudGenerator::learnPose(QString name, ObjectID pet, GenerationPr
         const std::optional<QString> canvasPath = package->url(GenerationFiles::canvasRecord);
         if (!canvasPath)
             unreadable();
-        canvas = decodeJSON<PetCanvas>(readFile(*canvasPath));
+        canvas = decodeJSON<PetCanvas>(readFileWithin(*canvasPath));
     } catch (...) {
         unreadable();
     }

@@ -184,7 +184,7 @@ std::optional<BasePlate> missingBasePlate(const ObjectPackage& package, const Ge
     const auto isFile = [](const QString& path) { return QFileInfo(path).isFile(); };
     if (isFile(platePath) && isFile(canvasPath) && isFile(recordPath)) {
         try {
-            decodeJSON<PetCanvas>(readFile(recordPath));
+            decodeJSON<PetCanvas>(readFileWithin(recordPath));
             return std::nullopt;
         } catch (const Error&) {
             // An undecodable record is rebuilt like a missing one.

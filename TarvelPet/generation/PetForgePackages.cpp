@@ -58,7 +58,7 @@ QCoro::Task<> PetForge::installMove(GenerationProfile::MoveSpec move, QString vi
         throw RasterError(RasterError::Kind::unreadable);
     std::optional<PetCanvas> canvas;
     try {
-        canvas = decodeJSON<PetCanvas>(readFile(*canvasPath));
+        canvas = decodeJSON<PetCanvas>(readFileWithin(*canvasPath));
     } catch (...) {
         throw RasterError(RasterError::Kind::unreadable);
     }

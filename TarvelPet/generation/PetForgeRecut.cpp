@@ -50,7 +50,7 @@ namespace {
 bool isStamped(const ObjectPackage& package)
 {
     try {
-        return readFile(package.root() + u'/' + GenerationFiles::cutVersion) == GenerationFiles::currentCutVersion;
+        return readFileWithin(package.root() + u'/' + GenerationFiles::cutVersion) == GenerationFiles::currentCutVersion;
     } catch (...) {
         return false;
     }
@@ -150,7 +150,7 @@ QCoro::Task<> PetForge::recutOlderMoves()
                 std::optional<PetCanvas> canvas;
                 if (const std::optional<QString> record = current->url(GenerationFiles::canvasRecord)) {
                     try {
-                        canvas = decodeJSON<PetCanvas>(readFile(*record));
+                        canvas = decodeJSON<PetCanvas>(readFileWithin(*record));
                     } catch (...) {
                         // No record, no grounding; the moves are still cut.
                     }

@@ -997,7 +997,7 @@ std::optional<QRectF> toolScreen(const Package& package)
     if (!info.isFile() || info.size() > largestSurfaces)
         return std::nullopt;
     try {
-        const auto json = TarvelKit::JSONValue::parse(TarvelKit::readFile(path));
+        const auto json = TarvelKit::JSONValue::parse(TarvelKit::readFileWithin(path, largestSurfaces));
         const auto* screen = json.member(QStringLiteral("screen"));
         if (!json.isObject() || !screen || !screen->array() || screen->array()->size() != 4)
             return std::nullopt;

@@ -11,7 +11,6 @@
 #include "cloud/BroughtIn.h"
 #include "life/InstalledWorks.h"
 #include "platform/Settings.h"
-#include "world/PetMaker.h"
 #include "world/Shelf.h"
 
 #include "Crypto.h"
@@ -23,6 +22,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include <QCoro/QCoroSignal>
 
@@ -155,12 +155,18 @@ QCoro::Task<ObjectID> CloudMarket::runInstall(CloudWork work, bool place, QStrin
         co_return id;
     }
 
-    QCoro::Task<StagedPackage> staging = offThread([library = m_shelf.installed(), root] {
-        StagedPackage copy = library.stage(root);
-        PetMaker::forgetIn(copy.package().root());
-        return copy;
-    });
-    const StagedPackage staged = co_await std::move(staging);
+    // A download is this computer's: a cloud record of another account it carries is not kept.
+    // Settled on the worker with the copy, against the owner rule as it stands now (the flow is
+    // checked after it: the person it spoke for is still the one here).
+    QCoro::Task<std::pair<StagedPackage, SettledRecord>> staging =
+        offThread([library = m_shelf.installed(), root, rule = broughtInRule(m_shelf)] {
+            StagedPackage copy = library.stage(root);
+            SettledRecord settled = settleBroughtIn(copy.package(), rule);
+            return std::pair{std::move(copy), std::move(settled)};
+        });
+    std::pair<StagedPackage, SettledRecord> done = co_await std::move(staging);
+    const StagedPackage staged = std::move(done.first);
+    const SettledRecord settled = std::move(done.second);
     if (!*alive)
         throw CloudError(CloudError::Kind::offline);
     flow.check();
@@ -171,9 +177,8 @@ QCoro::Task<ObjectID> CloudMarket::runInstall(CloudWork work, bool place, QStrin
             m_shelf.place(id);
         co_return id;
     }
-    // A download is this computer's: a cloud record of another account it carries is not kept.
-    settleBroughtIn(staged.package(), m_shelf, std::nullopt);
     m_shelf.install(staged);
+    keepWaiting(m_shelf, id, settled);
     if (place)
         m_shelf.place(id);
 

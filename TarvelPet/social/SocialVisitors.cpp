@@ -7,9 +7,11 @@
 #include "base/CloudAccountSupport.h"
 #include "base/PersonScope.h"
 #include "cloud/CloudClient.h"
+#include "cloud/CloudPet.h"
 #include "base/OffThread.h"
 #include "base/AppLog.h"
 #include "platform/Clock.h"
+#include "world/PetMaker.h"
 #include "world/Shelf.h"
 
 #include "Files.h"
@@ -19,6 +21,7 @@
 #include "Unzip.h"
 
 #include <QCoroTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -54,6 +57,11 @@ ObjectPackage admitVisitor(const QString& work, const ObjectLibrary& library, qi
     ObjectPackage package = ObjectPackage::load(ObjectArchive::packageRoot(unpacked));
     makeGuest(package.manifest, visit, name);
     package.save();
+    // A guest brings no identity here: neither a cloud record (which could name one of the host's
+    // own pets, and with it the host's plan) nor a maker (which could name the host). It is
+    // nobody's to change here, and never taught or paid for.
+    removeTree(QDir(package.root()).filePath(CloudPet::fileName()));
+    removeTree(QDir(package.root()).filePath(PetMaker::fileName()));
     return library.install(package.root());
 }
 

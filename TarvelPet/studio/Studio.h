@@ -63,6 +63,7 @@ class QQmlEngine;
 class Settings;
 class Shelf;
 struct AuthPromptTexts;
+struct SettledRecord;
 
 namespace Raster {
 class PictureFile;
@@ -381,7 +382,8 @@ private:
     // The files waiting to be taken in, the first being looked at.
     std::deque<Intake> m_intake;
     struct Replacing;
-    void putDropped(const TarvelKit::StagedPackage& staged, const std::function<void(const Note&)>& say);
+    void putDropped(const TarvelKit::StagedPackage& staged, const SettledRecord& settled,
+                    const std::function<void(const Note&)>& say);
 
     Shelf& m_shelf;
     Settings& m_settings;

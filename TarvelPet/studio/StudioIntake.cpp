@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <algorithm>
+#include <utility>
 
 using TarvelKit::ObjectID;
 using TarvelKit::ObjectPackage;
@@ -117,17 +118,23 @@ QCoro::Task<> Studio::takeIn(QString path, std::function<void(const Note&)> say)
     const quint64 creation = m_creationsForgotten;
 
     if (extension == QLatin1String("tarvel") || info.isDir()) {
-        // Unpacked or copied, within an archive's limits, and checked on a worker thread.
+        // Unpacked or copied, within an archive's limits, checked and its records settled on a
+        // worker thread, against the owner rule as it stands now: a record of any size never
+        // holds the window.
         const TarvelKit::ObjectLibrary library = m_shelf.installed();
+        const OwnerRule rule = broughtInRule(m_shelf);
         std::optional<TarvelKit::StagedPackage> staged;
+        SettledRecord settled;
         try {
-            QCoro::Task<TarvelKit::StagedPackage> staging =
-                offThread([library, path] {
+            QCoro::Task<std::pair<TarvelKit::StagedPackage, SettledRecord>> staging =
+                offThread([library, path, rule] {
                     TarvelKit::StagedPackage copy = library.stage(path, true);
-                    PetMaker::forgetIn(copy.package().root());
-                    return copy;
+                    SettledRecord record = settleBroughtIn(copy.package(), rule);
+                    return std::pair{std::move(copy), std::move(record)};
                 });
-            staged = co_await std::move(staging);
+            auto done = co_await std::move(staging);
+            staged = std::move(done.first);
+            settled = std::move(done.second);
         } catch (const std::exception& error) {
             if (self)
                 tell(packageRefusalSentence(error), true);
@@ -149,11 +156,11 @@ QCoro::Task<> Studio::takeIn(QString path, std::function<void(const Note&)> say)
             co_return;
         }
         if (installed) {
-            m_replacing = std::make_unique<Replacing>(Replacing{*std::move(staged), *installed, say});
+            m_replacing = std::make_unique<Replacing>(Replacing{*std::move(staged), std::move(settled), *installed, say});
             emit replaceQuestionChanged();
             co_return;
         }
-        putDropped(*staged, say);
+        putDropped(*staged, settled, say);
         co_return;
     }
 
@@ -242,10 +249,11 @@ void Studio::answerReplace(bool replace)
     const std::unique_ptr<Replacing> answered = std::move(m_replacing);
     emit replaceQuestionChanged();
     if (replace)
-        putDropped(answered->staged, answered->say);
+        putDropped(answered->staged, answered->settled, answered->say);
 }
 
-void Studio::putDropped(const TarvelKit::StagedPackage& staged, const std::function<void(const Note&)>& say)
+void Studio::putDropped(const TarvelKit::StagedPackage& staged, const SettledRecord& settledThen,
+                        const std::function<void(const Note&)>& say)
 {
     // Whose it is here, asked now that it goes in: a drop over a pet keeps that pet's maker;
     // anything else is the bringer's (the person signed in now; while nobody is, this computer's).
@@ -255,8 +263,11 @@ void Studio::putDropped(const TarvelKit::StagedPackage& staged, const std::funct
         maker = PetMaker::read(*replaced);
     else if (const QString& person = PersonScope::shared().person(); !person.isEmpty())
         maker = PetMaker{person};
+    SettledRecord settled = settledThen;
     try {
-        settleBroughtIn(staged.package(), m_shelf, maker);
+        recheckBroughtIn(staged.package(), settled, broughtInRule(m_shelf).person);
+        if (maker)
+            PetMaker::write(*maker, staged.package().root());
     } catch (const std::exception& error) {
         if (say)
             say(Note{errorSentence(error), true});
@@ -271,6 +282,7 @@ void Studio::putDropped(const TarvelKit::StagedPackage& staged, const std::funct
         return;
     }
     const ObjectID id = installed->manifest.id;
+    keepWaiting(m_shelf, id, settled);
     const QUuid placed = m_shelf.place(id);
     const QString name = shownName(*installed);
     const std::vector<TarvelKit::Instance> instances = m_shelf.instancesOf(id);

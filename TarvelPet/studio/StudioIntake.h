@@ -7,6 +7,7 @@
 
 #include "PictureRefusal.h"
 #include "Studio.h"
+#include "cloud/BroughtIn.h"
 #include "pictures/PictureDescription.h"
 #include "pictures/Raster.h"
 
@@ -22,6 +23,7 @@
 // A dropped package that would replace a piece the user has, waiting for the user's answer.
 struct Studio::Replacing {
     TarvelKit::StagedPackage staged;
+    SettledRecord settled;
     TarvelKit::ObjectPackage existing;
     std::function<void(const Note&)> say;
 };

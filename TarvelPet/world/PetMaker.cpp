@@ -29,7 +29,7 @@ std::optional<PetMaker> PetMaker::read(const ObjectPackage& package)
     if (!path)
         return std::nullopt;
     try {
-        return decodeJSON<PetMaker>(readFile(*path));
+        return decodeJSON<PetMaker>(readFileWithin(*path)); // a record larger than a record is none
     } catch (const Error&) {
         return std::nullopt;
     }

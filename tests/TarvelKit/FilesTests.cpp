@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <ctime>
+#include <functional>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -381,4 +383,78 @@ TEST(Files, WriterKilledMidWriteLeavesATemporaryTheNextProcessRemoves)
     writeFileAtomically(path, "second");
     EXPECT_EQ(hiddenAndPlainFiles(tmp.path()), QStringList{"w.json"});
     EXPECT_EQ(readFile(path), QByteArray("second"));
+}
+
+// A record is read within its bound from the opened file: one of exactly the limit reads, one a
+// byte over it, a folder, a pipe nobody writes to (which would hold a blind reader forever) and a
+// link to a large file do not, each with its own cause.
+TEST(Files, ARecordIsReadWithinItsBound)
+{
+    TempFolder tmp;
+    const qint64 limit = 4096;
+    struct Case {
+        const char* name;
+        std::function<QString(TempFolder&)> make; // makes the file, answers its path
+        std::optional<qint64> reads;              // the size read; none: refused
+        int error = 0;                            // the refusal's errno
+    };
+    const auto fileOf = [](qint64 size) {
+        return [size](TempFolder& t) {
+            const QString path = t.file(QStringLiteral("record-%1.json").arg(size));
+            writeFileAtomically(path, QByteArray(qsizetype(size), 'x'));
+            return path;
+        };
+    };
+    const Case cases[] = {
+        {.name = "empty", .make = fileOf(0), .reads = 0},
+        {.name = "small", .make = fileOf(100), .reads = 100},
+        {.name = "exactly the limit", .make = fileOf(limit), .reads = limit},
+        {.name = "one byte over", .make = fileOf(limit + 1), .error = EFBIG},
+        {.name = "far over", .make = fileOf(20 * limit), .error = EFBIG},
+        {.name = "a link to a file over the limit",
+         .make =
+             [&fileOf](TempFolder& t) {
+                 const QString target = fileOf(8 * limit)(t);
+                 const QString link = t.file(QStringLiteral("linked.json"));
+                 EXPECT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+                 return link;
+             },
+         .error = EFBIG},
+        {.name = "a folder",
+         .make =
+             [](TempFolder& t) {
+                 const QString path = t.file(QStringLiteral("folder.json"));
+                 QDir().mkpath(path);
+                 return path;
+             },
+         .error = EINVAL},
+        {.name = "a pipe nobody writes to",
+         .make =
+             [](TempFolder& t) {
+                 const QString path = t.file(QStringLiteral("pipe.json"));
+                 EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+                 return path;
+             },
+         .error = EINVAL},
+        {.name = "missing", .make = [](TempFolder& t) { return t.file(QStringLiteral("missing.json")); }, .error = ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = c.make(tmp);
+        if (c.reads) {
+            EXPECT_EQ(readFileWithin(path, limit).size(), *c.reads);
+            continue;
+        }
+        try {
+            (void)readFileWithin(path, limit);
+            ADD_FAILURE() << "read";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.errorNumber(), c.error);
+        }
+    }
+    // The package records' own bound: 64 KiB reads, a byte more does not.
+    writeFileAtomically(tmp.file(QStringLiteral("at.json")), QByteArray(qsizetype(recordByteLimit), ' '));
+    writeFileAtomically(tmp.file(QStringLiteral("over.json")), QByteArray(qsizetype(recordByteLimit) + 1, ' '));
+    EXPECT_EQ(readFileWithin(tmp.file(QStringLiteral("at.json"))).size(), recordByteLimit);
+    EXPECT_THROW(readFileWithin(tmp.file(QStringLiteral("over.json"))), FileError);
 }

@@ -289,6 +289,39 @@ TEST(PetCanvas, theBasePlateIsWrittenOnlyWhenOneOfItsFilesIsMissing)
     EXPECT_NE(readFile(fixture.plate()), "plate");
 }
 
+// A canvas record is read within the record bound: one of exactly 64 KiB reads and leaves the
+// plate as it is; one a byte larger does not read, and the plate is made again as for a missing
+// record (the record it writes is the small one it should be).
+TEST(PetCanvas, aCanvasRecordOverTheRecordBoundDoesNotRead)
+{
+    struct Case {
+        const char* name;
+        qint64 size;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"exactly the limit", TarvelKit::recordByteLimit, true},
+        {"a byte over", TarvelKit::recordByteLimit + 1, false},
+        {"20 MB", 20 << 20, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlateFixture fixture(pictureWithBlock(QSize(512, 384), QRect(100, 50, 300, 250)));
+        fixture.plateIfMissing();
+        writeTestFile(fixture.plate(), "plate");
+        QByteArray record = R"({"stage":[[0,0],[1,1]],"ground":1)";
+        record += QByteArray(qsizetype(c.size) - record.size() - 1, ' ');
+        record += '}';
+        ASSERT_EQ(record.size(), c.size);
+        writeTestFile(fixture.record(), record);
+        fixture.plateIfMissing();
+        EXPECT_EQ(readFile(fixture.plate()) == "plate", c.reads);
+        if (!c.reads) {
+            EXPECT_EQ(decodeJSON<PetCanvas>(readFile(fixture.record())), PetCanvas::make(808));
+        }
+    }
+}
+
 TEST(PetCanvas, theBasePlateRefusesATransparentStillAndWritesNothing)
 {
     PlateFixture fixture(pictureWithBlock(QSize(512, 384), QRect()));

@@ -6,7 +6,10 @@
 
 #include "../generation/PetsLogLines.h"
 
+#include "cloud/CloudPet.h"
 #include "social/Visitors.h"
+#include "world/AnotherAccountsPet.h"
+#include "world/PetMaker.h"
 
 #include "Files.h"
 #include "ObjectManifest.h"
@@ -16,6 +19,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 using TarvelKit::ObjectID;
 using TarvelKit::ObjectManifest;
@@ -48,7 +53,8 @@ QString writeOwnersPet(const QString& root)
 
 // The pet's archive as its owner's backup stores it: one top folder holding the package; with
 // `padding`, a file of that many random bytes beside it (a pet that is whole, only too big).
-QByteArray visitorArchive(const TempFolder& scratch, qint64 padding = 0)
+QByteArray visitorArchive(const TempFolder& scratch, qint64 padding = 0,
+                          const std::vector<std::pair<QString, QByteArray>>& extra = {})
 {
     const QString root = writeOwnersPet(scratch.file(QStringLiteral("pet/tom")));
     const QString archive = scratch.file(QStringLiteral("visitor.zip"));
@@ -56,6 +62,8 @@ QByteArray visitorArchive(const TempFolder& scratch, qint64 padding = 0)
     TarvelKit::ZipWriter zip(archive);
     for (const char* file : {"manifest.json", "look/still.png", "ui/index.html"})
         zip.addFile(QStringLiteral("tom/") + QLatin1String(file), root + QLatin1Char('/') + QLatin1String(file));
+    for (const auto& [name, bytes] : extra)
+        zip.addData(QStringLiteral("tom/") + name, bytes);
     if (padding > 0) {
         QByteArray noise(padding / 4 * 4, '\0');
         QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), int(noise.size() / 4));
@@ -149,6 +157,43 @@ TEST(SocialVisitors, AnArrivalBecomesAGuestWithNothingThatRuns)
     TarvelKit::removeTree(v.guest(5)->root());
     v.sync();
     EXPECT_EQ(v.fetches(), 1);
+}
+
+// A guest brings no identity here: its owner's archive may carry a cloud record naming the host's
+// own pet and a maker naming the host, and neither comes in. The guest is nobody's to change, and
+// registering it for the host (as teaching it would) is refused before anything is sent.
+TEST(SocialVisitors, AGuestBringsNoCloudRecordAndNoMaker)
+{
+    VisitorsRig v;
+    v.rig.account.account->ruleRemovals(*v.rig.shelf);
+    const QByteArray record =
+        QStringLiteral(R"({"id":"pet-mine","code":"TP-MINE","owner":"%1"})").arg(v.me).toUtf8();
+    const QByteArray maker = QStringLiteral(R"({"person":"%1"})").arg(v.me).toUtf8();
+    v.rig.cloud().putObject(QStringLiteral("pet-media"), visitorPath,
+                            visitorArchive(v.scratch, 0, {{CloudPet::fileName(), record}, {PetMaker::fileName(), maker}}));
+    v.addVisit(5, 6, std::nullopt);
+    v.sync();
+
+    const std::optional<ObjectPackage> guest = v.guest(5);
+    ASSERT_TRUE(guest.has_value());
+    EXPECT_FALSE(CloudPet::hasRecordFile(*guest)) << "its cloud record";
+    EXPECT_FALSE(PetMaker::hasFile(*guest)) << "its maker";
+    EXPECT_TRUE(QFile::exists(guest->root() + QStringLiteral("/look/still.png")));
+    const std::optional<ObjectPackage> placed = v.rig.shelf->templateFor(guest->manifest.id);
+    ASSERT_TRUE(placed.has_value());
+    EXPECT_FALSE(v.rig.account.account->ownsPackage(*placed));
+    EXPECT_FALSE(v.rig.shelf->mayChange(*placed));
+
+    CloudPetRegistrar registrar;
+    registrar.client = v.rig.account.rig.client.get();
+    registrar.shelf = v.rig.shelf.get();
+    registrar.card = [](const ObjectPackage&) {
+        return TarvelKit::PetCard(std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt, false, std::nullopt);
+    };
+    registrar.languages = [] { return QStringList{QStringLiteral("en")}; };
+    const auto registered = run(registeredCloudPet(*placed, registrar));
+    EXPECT_TRUE(registered.failedWith<AnotherAccountsPet>());
+    EXPECT_EQ(v.rig.requestsTo(QStringLiteral("register_pet")), 0);
 }
 
 // What a visit's file announces and what really comes: the limit itself goes ahead; one byte more

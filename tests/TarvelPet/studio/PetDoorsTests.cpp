@@ -8,6 +8,7 @@
 #include "TeachFixture.h"
 
 #include "base/PersonScope.h"
+#include "cloud/BroughtIn.h"
 #include "cloud/FollowPerson.h"
 #include "generation/CloudGenerator.h"
 #include "generation/GenerationFiles.h"
@@ -22,10 +23,12 @@
 #include <Files.h>
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 using namespace teachtest;
 using TarvelKit::ObjectID;
@@ -665,4 +668,156 @@ TEST(PetDoors, APackageFromOutsideIsItsBringers)
         EXPECT_TRUE(owned.moveToTrash());
         EXPECT_TRUE(QTest::qWaitFor([&] { return !shelf.templateFor(stray); }, 60000)) << "removed by its bringer";
     }
+}
+
+// A person's own pet from before owners were kept, dropped while their list of pets has not come:
+// its record is neither kept as nobody's nor lost. It is set aside (the pet comes in as its
+// bringer's meanwhile) and waits for the list: put back when the list names the pet, dropped when
+// it does not.
+TEST(PetDoors, AnOwnerlessRecordWaitsForThePersonsList)
+{
+    struct Case {
+        const char* name;
+        bool listed; // the person's list names the pet
+    };
+    const Case cases[] = {{"the list names the pet", true}, {"the list does not name it", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoorWorld w(kinds[0]);
+        QObject context;
+        PersonScope::shared().follow(QString());
+        followPerson(*w.t.cloud.rig.client, *w.t.cloud.account, &context);
+        const auto leave = qScopeGuard([] { PersonScope::shared().follow(QString()); });
+        // Signed in, their list of pets held back by the backend.
+        w.t.cloud.rig.cloud.script(QStringLiteral("rest/v1/rpc/my_pets"), {.status = 500, .body = "{}"});
+        ASSERT_TRUE(w.t.cloud.signIn());
+        w.t.cloud.refresh();
+        ASSERT_FALSE(w.t.cloud.account->petsListRead());
+        if (c.listed)
+            w.t.cloud.user().pets[QStringLiteral("pet-old")] = std::nullopt;
+
+        Shelf& shelf = *w.t.rig.shelf;
+        const ObjectID stray(QStringLiteral("acme/stray"));
+        std::vector<Note> notes;
+        w.t.rig.studio->acceptFile(outsidePet(w, stray, R"({"id":"pet-old","code":"TP-OLD"})"),
+                                   [&notes](const Note& note) { notes.push_back(note); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.t.rig.studio->takingIn() && !notes.empty(); }, 60000));
+        ASSERT_FALSE(notes.front().isProblem) << notes.front().text.toStdString();
+        ASSERT_TRUE(shelf.templateFor(stray));
+        EXPECT_FALSE(CloudPet::hasRecordFile(*shelf.templateFor(stray))) << "set aside while the list has not come";
+        EXPECT_TRUE(shelf.mayRemove(stray)) << "its bringer's meanwhile";
+
+        // The list comes.
+        w.t.cloud.rig.cloud.clearScripts();
+        w.t.cloud.refresh();
+        ASSERT_TRUE(w.t.cloud.account->petsListRead());
+        BroughtInWaiting* waiting = BroughtInWaiting::of(shelf);
+        ASSERT_TRUE(waiting);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return waiting->size() == 0; }, 60000)) << "settled once the list came";
+        const std::optional<TarvelKit::ObjectPackage> installed = shelf.templateFor(stray);
+        ASSERT_TRUE(installed);
+        if (c.listed) {
+            EXPECT_EQ(CloudPet::read(*installed),
+                      std::optional(CloudPet{QStringLiteral("pet-old"), QStringLiteral("TP-OLD"), std::nullopt, std::nullopt}))
+                << "the person's own pet keeps its identity";
+        } else {
+            EXPECT_FALSE(CloudPet::hasRecordFile(*installed)) << "nobody's record stays out";
+        }
+        EXPECT_TRUE(w.t.cloud.account->ownsPackage(*installed)) << "the bringer's either way";
+        EXPECT_TRUE(shelf.mayRemove(stray));
+    }
+}
+
+// A friend's pet visiting the ledge is nobody's here, whatever records it carries: a guest whose
+// package still names the person's own pet (its cloud record) and the person (its maker) offers
+// no owner's menu and no moves to learn, and teaching asked of the forge all the same sends
+// nothing to the backend. The person's own pet stays theirs.
+TEST(PetDoors, AVisitorIsNobodysWhateverItCarries)
+{
+    DoorWorld w(kinds[1]);
+    w.become(Person::me);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    teachThroughTheCloud(w);
+    Shelf& shelf = *w.t.rig.shelf;
+    const ObjectID guest(QStringLiteral("visitor/5"));
+    {
+        TarvelKit::ObjectPackage package = writePackage(w.t.rig.folder.file(QStringLiteral("guest")), guest, QStringLiteral("Tom"));
+        package.manifest.tags = {QStringLiteral("cat"), QStringLiteral("pet"), QStringLiteral("visitor")};
+        package.save();
+        CloudPet::write(CloudPet{QStringLiteral("pet-1"), QStringLiteral("TP-PET-1"), std::nullopt, w.t.cloud.userId()},
+                        package.root());
+        PetMaker::write(PetMaker{w.t.cloud.userId()}, package.root());
+        shelf.visiting().install(package.root());
+        shelf.reloadTemplates();
+    }
+    const std::optional<TarvelKit::ObjectPackage> visitor = shelf.templateFor(guest);
+    ASSERT_TRUE(visitor);
+    writePicture(visitor->root() + QStringLiteral("/source/photo.png"));
+    w.t.cloud.rig.cloud.clearLog();
+
+    EXPECT_FALSE(w.t.cloud.account->ownsPackage(*visitor));
+    EXPECT_FALSE(shelf.mayChange(*visitor)) << "the Shelf";
+    EXPECT_TRUE(shelf.mayChange(*shelf.templateFor(w.pet))) << "the person's own pet";
+
+    PetHomeEnvironment home = w.t.petHome(w.files);
+    home.reduceMotion = [] { return true; };
+    PetHomeModel page(home);
+    page.setPieceId(guest.rawValue);
+    EXPECT_FALSE(page.menu().redraw) << "Draw Its Look Again…";
+    EXPECT_FALSE(page.menu().edit) << "Edit";
+    EXPECT_NE(page.moreForm(), QStringLiteral("select")) << "More It Could Learn";
+    WorkbenchModel bench(*w.t.rig.studio, shelf, *w.t.forge, {});
+    bench.setPieceId(guest.rawValue);
+    EXPECT_FALSE(bench.canLearn()) << "the workbench offers moves";
+
+    w.t.forge->relearn(QStringLiteral("basics"), guest);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.t.forge->hasTask(guest); }, 60000));
+    EXPECT_FALSE(sentTrain(w)) << "teaching a guest is never sent";
+    EXPECT_EQ(petRequests(w), 0) << "nothing about the guest goes to the backend";
+}
+
+// A dropped package whose cloud record is 20 MB (a record of the person's own pet padded with
+// thousands of small values) never holds the window: the main loop keeps turning while it is
+// staged and settled (the longest pause of a 5 ms timer stays far below what reading and parsing
+// such a record takes), and the record, too large to be one, is taken out.
+TEST(PetDoors, ALargeRecordNeverHoldsTheWindow)
+{
+    DoorWorld w(kinds[0]);
+    w.become(Person::me);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    QByteArray record = QStringLiteral(R"({"id":"pet-a","code":"TP-A","owner":"%1","pad":[)").arg(w.t.cloud.userId()).toUtf8();
+    const QByteArray value = R"({"a":[1,2]},)";
+    record.reserve(21 << 20);
+    while (record.size() < (20 << 20))
+        record += value;
+    record += R"({"a":[]}]})";
+    const ObjectID stray(QStringLiteral("acme/stray"));
+    const QString folder = outsidePet(w, stray, record);
+    record.clear();
+    record.squeeze();
+
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    std::vector<Note> notes;
+    clock.start();
+    tick.start();
+    w.t.rig.studio->acceptFile(folder, [&notes](const Note& note) { notes.push_back(note); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.t.rig.studio->takingIn() && !notes.empty(); }, 120000));
+    tick.stop();
+    ASSERT_FALSE(notes.front().isProblem) << notes.front().text.toStdString();
+    const std::optional<TarvelKit::ObjectPackage> installed = w.t.rig.shelf->templateFor(stray);
+    ASSERT_TRUE(installed);
+    EXPECT_FALSE(CloudPet::hasRecordFile(*installed)) << "a record too large to be one is none";
+    EXPECT_TRUE(w.t.rig.shelf->mayRemove(stray)) << "its bringer's";
+    EXPECT_LT(longest, 1000) << "the main loop paused " << longest << " ms";
 }
