@@ -24,6 +24,8 @@ Column {
     property bool tiered: false
     // Every tile carries the "More" menu with "Make This Move Again…".
     property bool remakeEnabled: false
+    // A tap on a tile spends (MoveTile.weighty).
+    property bool tapsSpend: false
 
     // A tile was clicked (never while its pack is learning).
     signal tapped(string packId)
@@ -72,6 +74,7 @@ Column {
                         pack: section.info.tiles[tile.index]
                         width: grid.cellWidth
                         remakeEnabled: grid.remakeEnabled
+                        weighty: grid.tapsSpend
                         onClicked: grid.tapped(tile.pack.packId)
                         onRemakeRequested: grid.remakeRequested(tile.pack.packId)
                     }

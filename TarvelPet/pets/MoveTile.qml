@@ -18,6 +18,8 @@ Item {
     // The MoveGridTile shown.
     property var pack
     property bool remakeEnabled: false
+    // A click spends (it starts a stopped training again): the app never puts the keys on it.
+    property bool weighty: false
 
     signal clicked()
     signal remakeRequested()
@@ -48,6 +50,7 @@ Item {
     T.AbstractButton {
         id: button
         objectName: "tileButton"
+        readonly property bool weighty: tile.weighty
         width: tile.width
         enabled: !tile.learning
         padding: DS.space.sm

@@ -45,7 +45,10 @@ QCoro::Task<bool> exportVideo(TarvelKit::ObjectPackage package, Kind kind, PetVi
 
 QCoro::Task<> lifeClip(TarvelKit::ObjectPackage package, QString path, PetVideoEnvironment environment)
 {
-    const ArtworkSources sources = environment.sources ? environment.sources() : ArtworkSources{};
+    // The clip goes out to anyone with the link: the photos the pet was made from stay here,
+    // whoever's pet it is, so the corner inset is left out.
+    ArtworkSources sources = environment.sources ? environment.sources() : ArtworkSources{};
+    sources.photos = false;
     Artwork art = artwork(package, Kind::life, sources);
     QCoro::Task<> rendering = renderInBackground(std::move(art), path, Kind::life, environment.sinks);
     co_await std::move(rendering);

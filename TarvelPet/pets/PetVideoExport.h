@@ -35,7 +35,8 @@ namespace PetVideo {
 QCoro::Task<bool> exportVideo(TarvelKit::ObjectPackage package, Kind kind, PetVideoEnvironment environment,
                               std::stop_token stop = {}, std::function<void(int)> progress = {});
 
-// Renders the "life" video of the pet into `path`; throws as `render` does.
+// Renders the "life" video of the pet into `path` for its public page, without the photos the pet
+// was made from (the export of the pet's own page keeps its photo inset); throws as `render` does.
 QCoro::Task<> lifeClip(TarvelKit::ObjectPackage package, QString path, PetVideoEnvironment environment);
 
 // The app's save dialog: "MPEG-4 video (*.mp4)", the suffix added when left out.

@@ -226,8 +226,12 @@ StageMenuModel pieceMenu(const Instance& instance, const ObjectPackage& package,
 
     if (tool) {
         const ActionEnvironment* actions = env.actions;
-        menu.push_back(hooked(Role::changeTool, tr("Change This Tool…"), actions && actions->openTool,
-                              [actions, id = manifest.id, instance = instance.id()] { actions->openTool(id, instance); }));
+        // Changing the tool is its maker's (the Shelf's owner rule); using it is anybody's.
+        if (!env.shelf || env.shelf->mayChange(package))
+            menu.push_back(hooked(Role::changeTool, tr("Change This Tool…"), actions && actions->openTool,
+                                  [actions, id = manifest.id, instance = instance.id()] {
+                                      actions->openTool(id, instance);
+                                  }));
         const QString toolID = instance.templateID.rawValue.mid(6);
         const auto run = env.runQuickAction;
         for (const ToolQuickAction& quick : env.quickActions ? env.quickActions(package) : std::vector<ToolQuickAction>())

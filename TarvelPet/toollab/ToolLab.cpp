@@ -9,6 +9,7 @@
 
 #include "world/Shelf.h"
 #include "base/AppLanguage.h"
+#include "base/PersonScope.h"
 
 #include <JSONValue.h>
 #include <TextKit.h>
@@ -517,6 +518,14 @@ QCoro::Task<void> ToolLab::refreshStatus()
     }
     for (const RuntimePackage& package : status.runtimePackages)
         applyRuntimePackage(package);
+    // A tool made since the last read is taken up by the person signed in now: its maker.
+    for (const Status::Project& project : status.projects) {
+        if (!project.makerOwed)
+            continue;
+        co_await nameMaker(project.id);
+        if (!self)
+            co_return;
+    }
 
     // Every placed local tool draws a live package: those the reply gave none are asked for one,
     // one at a time. Other pieces of the user's own (copies made in the Studio) are no tools.
@@ -596,6 +605,31 @@ void ToolLab::reloadProject(const QString& id)
             hooks.dropToolControls(instance.id());
     shelf->clearRuntimePackages(key);
     shelf->reloadTemplates();
+}
+
+QCoro::Task<void> ToolLab::nameMaker(QString id)
+{
+    if (!isProjectID(id) || !m_namingMakers.insert(id).second)
+        co_return;
+    QPointer<ToolLab> self(this);
+    const QString person = m_environment.person ? m_environment.person() : PersonScope::shared().person();
+    JSONValue::Object body;
+    body[QString::fromLatin1("id")] = id;
+    body[QString::fromLatin1("person")] = person;
+    bool named = false;
+    try {
+        co_await post(QString::fromLatin1("api/project/maker"), std::move(body));
+        named = true;
+    } catch (const std::exception& error) {
+        qCWarning(lcToolLab).noquote() << "The maker of a tool could not be recorded:" << errorSentence(error);
+    }
+    if (!self)
+        co_return;
+    m_namingMakers.erase(id);
+    // Whose the tool is has changed: the views that offer its doors ask the owner rule again.
+    if (named)
+        if (Shelf* shelf = m_environment.shelf)
+            emit shelf->removalRulesChanged();
 }
 
 QStringList ToolLab::placedToolIDs() const

@@ -74,6 +74,9 @@ public:
         std::function<void(const QString& id)> endInspection;
         // Asks the live screen of one placed tool to show its newest state.
         std::function<QCoro::Task<void>(QUuid instance)> refreshScreen;
+        // Who is signed in now, named as the maker of a tool the app takes up (empty: nobody, and
+        // the tool is the computer's). Unset: the person scope's.
+        std::function<QString()> person;
     };
 
     explicit ToolLab(Environment environment, QObject* parent = nullptr);
@@ -138,6 +141,12 @@ public:
     QCoro::Task<void> refreshStatus();
     // Reads one tool project's installed package again (id without "local/").
     void reloadProject(const QString& id);
+    // Takes up a tool the service made and owes its maker for (id without "local/"): the person
+    // signed in now is named as its maker, which the service writes into the tool's package, so
+    // that the owner rule the Shelf asks (Environment::mayRemove) keeps the tool theirs. The
+    // service refuses a tool made before makers were recorded, which stays the computer's. A
+    // failure is logged; the next status read asks again.
+    QCoro::Task<void> nameMaker(QString id);
     // Lets one placed tool draw the live package the service built for it, when the package lies
     // inside its project's folder and is that project's.
     void applyRuntimePackage(const RuntimePackage& package);
@@ -213,5 +222,7 @@ private:
     std::vector<Draft> m_discardedDrafts;
     std::map<QString, double> m_revisions;
     std::set<QString> m_inspections;
+    // Tools whose maker is being named now (one request each).
+    std::set<QString> m_namingMakers;
     bool m_busy = false;
 };

@@ -58,6 +58,7 @@ ToolStatus::Project ToolStatus::Project::decode(const JSONDecoder& d)
     r.id = k.required<QString>(QStringLiteral("id"));
     r.version = k.required<qint64>(QStringLiteral("version"));
     r.updated = k.required<double>(QStringLiteral("updated"));
+    r.makerOwed = k.value<bool>(QStringLiteral("maker_owed"), false);
     return r;
 }
 
@@ -67,6 +68,8 @@ JSONValue ToolStatus::Project::encode() const
     o[QStringLiteral("id")] = id;
     o[QStringLiteral("version")] = version;
     o[QStringLiteral("updated")] = updated;
+    if (makerOwed)
+        o[QStringLiteral("maker_owed")] = true;
     return o;
 }
 

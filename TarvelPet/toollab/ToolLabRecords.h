@@ -46,6 +46,9 @@ struct ToolStatus {
         QString id;
         qint64 version = 0; // whole number: 3.5 fails the reply
         double updated = 0; // change stamp, compared for equality only
+        // Made by the service since makers are recorded, and its maker not named yet: the app
+        // names the person signed in as it takes the tool up. False for a tool made before.
+        bool makerOwed = false;
 
         static Project decode(const TarvelKit::JSONDecoder& d);
         TarvelKit::JSONValue encode() const;

@@ -117,6 +117,7 @@ AccountPanel {
         DSButton {
             id: buyButton
             objectName: "buyGift"
+            weighty: true // its press spends
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Buy as a Gift")

@@ -50,6 +50,7 @@ AccountPanel {
                 required property var modelData
                 readonly property string price: purse.pageModel ? purse.pageModel.packPrice(packButton.modelData.priceUsdCents) : ""
                 objectName: "coinPack_" + packButton.modelData.sku
+                weighty: true // its press spends
                 kind: DSButton.Secondary
                 // One purchase at a time: none while one starts, waits for its payment or its page.
                 enabled: !purse.account.purchaseUnderWay && !purse.consentMissing

@@ -578,6 +578,7 @@ Item {
                         DSButton {
                             id: restartButton
                             objectName: "restartTraining"
+                            weighty: true // its press spends
                             anchors.right: parent.right
                             visible: page.store.restartTitle !== ""
                             enabled: page.store.purchaseWait === ""
@@ -625,6 +626,7 @@ Item {
                         width: parent.width
                         tiles: page.store.training
                         // Only a stopped job's tiles take clicks: one starts the job again.
+                        tapsSpend: true
                         onTapped: page.store.restart()
                     }
                 }
@@ -697,6 +699,7 @@ Item {
                         DSButton {
                             id: teachButton
                             objectName: "teachButton"
+                            weighty: true // its press spends
                             y: 4
                             anchors.right: parent.right
                             text: page.store.teachTitle

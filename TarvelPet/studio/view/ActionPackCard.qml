@@ -172,6 +172,7 @@ Rectangle {
             }
             DSButton {
                 objectName: "packTeach_" + card.packId
+                weighty: true // its press spends
                 visible: !card.training && !card.learned && card.canLearn
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter

@@ -145,6 +145,7 @@ Item {
             DSButton {
                 id: recoverButton
                 objectName: "recoverJob"
+                weighty: true // its press spends
                 visible: !row.job.running
                 anchors.verticalCenter: parent.verticalCenter
                 kind: DSButton.Secondary

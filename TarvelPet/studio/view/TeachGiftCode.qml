@@ -37,6 +37,7 @@ Column {
         DSButton {
             id: redeem
             objectName: "teachRedeem"
+            weighty: true // its press spends
             anchors.verticalCenter: field.verticalCenter
             kind: DSButton.Secondary
             text: section.store.redeemTitle

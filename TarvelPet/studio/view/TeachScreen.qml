@@ -101,6 +101,7 @@ Item {
                                 DSButton {
                                     id: upgradeButton
                                     objectName: "teachUpgrade"
+                                    weighty: true // its press spends
                                     anchors.right: parent.right
                                     anchors.verticalCenter: parent.verticalCenter
                                     visible: screen.store.upgradeTitle !== ""
@@ -186,6 +187,7 @@ Item {
                 DSButton {
                     id: buy
                     objectName: "teachBuy"
+                    weighty: true // its press spends
                     visible: flow.planPage && screen.store.buyTitle !== ""
                     text: screen.store.buyTitle
                     enabled: screen.store.buyEnabled
@@ -200,6 +202,7 @@ Item {
                 DSButton {
                     id: start
                     objectName: "teachStart"
+                    weighty: true // its press spends
                     visible: flow.trainingPage && screen.store.gateTitle === ""
                     text: qsTr("Start Training")
                     enabled: screen.store.startEnabled

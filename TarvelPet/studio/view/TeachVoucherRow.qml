@@ -42,6 +42,7 @@ Column {
         DSButton {
             id: useOne
             objectName: "teachUseVoucher"
+            weighty: true // its press spends
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             kind: DSButton.Secondary

@@ -144,7 +144,10 @@ QUrl ToolStudioModel::workbenchUrl() const
     address.endpoint = m_lab.endpoint();
     address.token = m_lab.token();
     address.language = m_environment.languageTag ? m_environment.languageTag() : appLanguageTag();
-    if (!m_pieceId.isEmpty()) {
+    // The workbench changes the tool it names: another person's tool is not named to it, nor
+    // where it is placed.
+    const bool theirs = !m_pieceId.isEmpty() && !mayChangeTool(ObjectID(m_pieceId));
+    if (!m_pieceId.isEmpty() && !theirs) {
         address.tool = ObjectID(m_pieceId);
         if (m_environment.firstPlaced) {
             address.firstPlaced = m_environment.firstPlaced(*address.tool);
@@ -154,11 +157,20 @@ QUrl ToolStudioModel::workbenchUrl() const
                 address.firstPlaced = placed.front().id();
         }
     }
-    if (const QUuid instance(m_instanceId); !instance.isNull())
+    if (const QUuid instance(m_instanceId); !instance.isNull() && !theirs)
         address.instance = instance;
     address.draft = m_draftId;
     address.workspace = m_workspace;
     return workbenchAddress(address);
+}
+
+bool ToolStudioModel::mayChangeTool(const ObjectID& tool) const
+{
+    if (m_environment.mayChange)
+        return m_environment.mayChange(tool);
+    const Shelf& shelf = Shelf::shared();
+    const std::optional<ObjectPackage> package = shelf.templateFor(tool);
+    return !package || shelf.mayChange(*package);
 }
 
 void ToolStudioModel::appear()

@@ -32,6 +32,9 @@ struct ToolStudioEnvironment {
     std::function<std::optional<QUuid>(const TarvelKit::ObjectID&)> firstPlaced;
     // The language tag the service's pages speak; unset: the app's.
     std::function<QString()> languageTag;
+    // Whether the person here may change an installed tool (the Shelf's owner rule); unset: the
+    // shared shelf's. A tool that is not installed is asked of nobody.
+    std::function<bool(const TarvelKit::ObjectID&)> mayChange;
 
     ToolLab& labOrShared() const;
     static ToolStudioEnvironment& app();
@@ -49,7 +52,8 @@ class ToolStudioModel : public QObject {
     // The service's launch failure, word for word ("" when none).
     Q_PROPERTY(QString problem READ problem NOTIFY stateChanged)
     // The workbench page to show; empty until the page first shows and while the service is down.
-    // Going out of sight does not change it: the page rests and comes back as it was.
+    // Going out of sight does not change it: the page rests and comes back as it was. A tool of
+    // another person's (the owner rule) is left out of it: the workbench opens on no tool.
     Q_PROPERTY(QUrl workbenchUrl READ workbenchUrl NOTIFY addressChanged)
     // Out of sight after having shown: the workbench page is kept but does no work.
     Q_PROPERTY(bool resting READ resting NOTIFY restingChanged)
@@ -111,6 +115,9 @@ signals:
     void restingChanged();
 
 private:
+    // The owner rule for the route's tool (ToolStudioEnvironment::mayChange).
+    bool mayChangeTool(const TarvelKit::ObjectID& tool) const;
+
     ToolStudioEnvironment m_environment;
     ToolLab& m_lab;
     QString m_pieceId;

@@ -660,3 +660,103 @@ TEST(PetVideoExport, DockIconsFromTheDefaults)
     EXPECT_EQ(icons[1].size(), QSize(128, 128)); // scaled down to the side asked for
     EXPECT_EQ(icons[1].pixelColor(64, 64), QColor(Qt::blue));
 }
+
+namespace {
+
+// A sink that writes nothing and counts, in every frame it is given, the pixels near one colour.
+class ColourProbeSink final : public VideoSink {
+public:
+    struct Counts {
+        QColor colour;
+        QList<qint64> perFrame;
+        bool finished = false;
+    };
+
+    explicit ColourProbeSink(std::shared_ptr<Counts> counts) : m_counts(std::move(counts)) {}
+
+    void begin(const QString& path, const VideoFormat&) override
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw VideoSinkError(file.errorString());
+    }
+
+    void append(const QImage& frame, qint64) override
+    {
+        const QImage pixels = frame.convertToFormat(QImage::Format_RGB32);
+        const QRgb wanted = m_counts->colour.rgb();
+        qint64 count = 0;
+        for (int y = 0; y < pixels.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+            for (int x = 0; x < pixels.width(); ++x)
+                if (std::abs(qRed(line[x]) - qRed(wanted)) <= 12 && std::abs(qGreen(line[x]) - qGreen(wanted)) <= 12
+                    && std::abs(qBlue(line[x]) - qBlue(wanted)) <= 12)
+                    ++count;
+        }
+        m_counts->perFrame.append(count);
+    }
+
+    void finish() override { m_counts->finished = true; }
+
+private:
+    std::shared_ptr<Counts> m_counts;
+};
+
+} // namespace
+
+// The public page's clip goes to anyone with the link, under the sheet's "Never your photos": not
+// one of its frames holds a pixel of the photo the pet was made from. The person's own "life"
+// export, drawn from the same pet, keeps the photo in its corner (the probe sees it there).
+TEST(PetVideoExport, ThePublicClipHoldsNoPixelOfThePhoto)
+{
+    VideoExportRig rig;
+    const QColor photoColour(0x12, 0xD4, 0x6B); // drawn nowhere else in a frame
+    QImage photo(120, 90, QImage::Format_RGB32);
+    photo.fill(photoColour);
+    writeTestFile(rig.mochi.root() + QStringLiteral("/source/photo.png"), pngBytes(photo));
+
+    auto counts = std::make_shared<ColourProbeSink::Counts>();
+    counts->colour = photoColour;
+    PetVideoEnvironment environment = rig.environment();
+    environment.sinks = [counts] { return std::make_unique<ColourProbeSink>(counts); };
+
+    const QString clip = rig.folder.file(QStringLiteral("tarvel-life-clip.mp4"));
+    bool done = false;
+    std::exception_ptr failure;
+    auto rendering = [&]() -> QCoro::Task<> {
+        try {
+            QCoro::Task<> task = PetVideo::lifeClip(rig.mochi, clip, environment);
+            co_await std::move(task);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+    };
+    rendering();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 60000)) << "the clip did not end";
+    ASSERT_FALSE(failure);
+    ASSERT_TRUE(counts->finished);
+    ASSERT_EQ(counts->perFrame.size(), PetVideo::frameCount(PetVideo::Kind::life));
+    for (qsizetype i = 0; i < counts->perFrame.size(); ++i)
+        ASSERT_EQ(counts->perFrame[i], 0) << "frame " << i << " shows the photo";
+
+    // The person's own export of the same pet shows it, in every frame.
+    counts->perFrame.clear();
+    counts->finished = false;
+    rig.answer = rig.folder.file(QStringLiteral("own.mp4"));
+    done = false;
+    auto exporting = [&]() -> QCoro::Task<> {
+        try {
+            QCoro::Task<bool> task = PetVideo::exportVideo(rig.mochi, PetVideo::Kind::life, environment);
+            co_await std::move(task);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+    };
+    exporting();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 60000)) << "the export did not end";
+    ASSERT_FALSE(failure);
+    ASSERT_EQ(counts->perFrame.size(), PetVideo::frameCount(PetVideo::Kind::life));
+    EXPECT_GT(*std::min_element(counts->perFrame.begin(), counts->perFrame.end()), 100 * 100);
+}

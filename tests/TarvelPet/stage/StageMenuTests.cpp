@@ -319,6 +319,26 @@ TEST_F(MenuTest, ALocalToolsMenu)
     EXPECT_EQ(quickRuns.size(), 1u);
 }
 
+// Changing a tool is its maker's: where the Shelf's owner rule says the tool is another person's,
+// the menu offers no "Change This Tool…"; its quick actions and settings (using it) stay.
+TEST_F(MenuTest, AnotherPersonsToolOffersNoChange)
+{
+    const auto placed = open({{tool, 0.4}});
+    world.shelf->hooks().mayRemove = [](const ObjectPackage& package) {
+        return package.manifest.id.rawValue != tool;
+    };
+    const StageMenuModel m = menu(placed[0]);
+    EXPECT_EQ(find(m, Role::changeTool), nullptr);
+    EXPECT_FALSE(titles(m).contains(QStringLiteral("Change This Tool…")));
+    EXPECT_NE(find(m, Role::quickAction, QStringLiteral("Lap")), nullptr);
+    EXPECT_NE(find(m, Role::settings), nullptr);
+
+    // Theirs again: offered, and it opens the tool.
+    world.shelf->hooks().mayRemove = [](const ObjectPackage&) { return true; };
+    choose(menu(placed[0]), Role::changeTool);
+    EXPECT_EQ(toolsOpened.size(), 1u);
+}
+
 // The tag alone makes no tool: a piece from anywhere that carries it, with a source file beside its
 // manifest, gets the plain piece menu (no tool to change, no tool actions, no tool settings).
 TEST_F(MenuTest, ATaggedPieceThatTheToolLabDidNotMakeIsNoTool)

@@ -7,6 +7,8 @@
 // before makers were kept is the computer's: anybody's here.
 
 #include "TeachFixture.h"
+#include "LocalHttpStandIn.h"
+#include "../toollab/PlacedToolPackage.h"
 
 #include "base/PersonScope.h"
 #include "cloud/FollowPerson.h"
@@ -17,10 +19,13 @@
 #include "studio/StudioRouter.h"
 #include "studio/view/StudioHomeModel.h"
 #include "studio/view/WorkbenchModel.h"
+#include "toollab/ToolLab.h"
 #include "world/MyPieceModel.h"
 #include "world/PetMaker.h"
 
+#include <QFile>
 #include <QPainter>
+#include <array>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -248,4 +253,124 @@ TEST(PieceMakers, APieceWithoutAMakerIsTheComputers)
         EXPECT_EQ(doors.chip, QStringLiteral("Your creation"));
         EXPECT_TRUE(doors.rename && doors.remove && doors.publish);
     }
+}
+
+namespace {
+
+// The Tool Lab's service as the app reaches it, standing in for the real one: it reports one tool it
+// made ("desk-clock"), owing its maker until the app names them, and writes the maker it is told
+// into the tool's package as the service does.
+struct ToolLabStandIn {
+    QString package; // the tool's installed folder
+    bool owed = true;
+    QStringList makersTold;
+
+    LocalHttpStandIn server{[this](const LocalHttpRequest& request) -> LocalHttpAnswer {
+        const QString path = request.target.path();
+        if (request.method == "GET" && path == QLatin1String("/api/status"))
+            return {200, QByteArray(R"({"projects":[{"id":"desk-clock","version":7,"updated":1,"maker_owed":)")
+                             + (owed ? "true" : "false") + R"(}],"drafts":[],"inspections":[]})"};
+        if (request.method == "POST" && path == QLatin1String("/api/project/maker")) {
+            const TarvelKit::JSONValue body = TarvelKit::JSONValue::parse(request.body);
+            const TarvelKit::JSONValue* person = body.member(QStringLiteral("person"));
+            if (!owed || !person || !person->string())
+                return {409, R"({"error":"That tool's maker is already settled."})"};
+            makersTold << *person->string();
+            if (!person->string()->isEmpty())
+                PetMaker::write(PetMaker{*person->string()}, package);
+            owed = false;
+            return {};
+        }
+        if (request.method == "POST" && path == QLatin1String("/api/project/deletion"))
+            return {};
+        return {200, "{}"};
+    }};
+};
+
+} // namespace
+
+// A tool the Tool Lab made is taken up by the person signed in, as the app is put together (the
+// lab's maker taken from the person scope that follows the account): it is theirs alone, as a
+// sticker is. The second person at the computer is offered no Rename, Delete or Publish of it, and
+// is refused each when asking all the same; its maker back, every door is open again.
+TEST(PieceMakers, AToolTheLabMadeIsItsMakersAlone)
+{
+    PieceRoad road;
+    road.become(first);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    Shelf& shelf = *road.t.rig.shelf;
+    const ObjectID id(QStringLiteral("local/desk-clock"));
+    ToolLabStandIn service;
+    service.package =
+        writePlacedTool(shelf.dataFolder() + QStringLiteral("/Objects"), id.rawValue, QRectF(0, 0, 1, 1), false).root();
+    shelf.reloadTemplates();
+    ASSERT_TRUE(shelf.templateFor(id));
+
+    const QString interpreter = road.t.rig.folder.file(QStringLiteral("tool-service"));
+    writeTestFile(interpreter, "#!/bin/sh\nprintf '{\"port\":" + QByteArray::number(service.server.port())
+                                   + ",\"token\":\"tok-1\"}'; exec sleep 60\n");
+    QFile(interpreter).setPermissions(QFile(interpreter).permissions() | QFileDevice::ExeOwner);
+    ToolLab::Environment environment;
+    environment.resourceFolder = road.t.rig.folder.file(QStringLiteral("Resources/ToolLab"));
+    QDir().mkpath(environment.resourceFolder);
+    environment.dataFolder = shelf.dataFolder();
+    environment.interpreters = {interpreter};
+    environment.shelf = &shelf;
+    environment.startMonitoring = [] {};
+    ToolLab lab(environment);
+    lab.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lab.isStarting(); }, 60000));
+    ASSERT_FALSE(lab.endpoint().isEmpty()) << lab.problem().toStdString();
+    run(lab.refreshStatus());
+    EXPECT_EQ(service.makersTold, QStringList{road.t.cloud.userId(first)});
+
+    const auto toolDoors = [&] {
+        WorkbenchModel bench(*road.t.rig.studio, shelf, *road.t.forge, {});
+        bench.setPieceId(id.rawValue);
+        MyPieceModel card;
+        card.setPieceId(id.rawValue);
+        OwnedPieceModel owned;
+        owned.setPieceId(id.rawValue);
+        PieceActionsModel actions(nullptr, &shelf);
+        actions.setPieceId(id.rawValue);
+        EXPECT_EQ(card.canDelete(), bench.canDelete()) << "the Studio's card";
+        EXPECT_EQ(owned.canDelete(), bench.canDelete()) << "My things";
+        EXPECT_EQ(card.showsPublish(), actions.publishable()) << "the Studio's card";
+        EXPECT_EQ(owned.showsPublish(), actions.publishable()) << "My things";
+        return std::array<bool, 3>{bench.canChange(), bench.canDelete(), actions.publishable()};
+    };
+    EXPECT_EQ(toolDoors(), (std::array<bool, 3>{true, true, true})) << "its maker's own";
+
+    road.become(second);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    run(lab.refreshStatus());
+    EXPECT_EQ(service.makersTold.size(), 1) << "taken up once";
+    EXPECT_EQ(toolDoors(), (std::array<bool, 3>{false, false, false})) << "not the second person's";
+
+    // Asked all the same: the name stays, nothing is deleted, no share sheet is asked for.
+    WorkbenchModel bench(*road.t.rig.studio, shelf, *road.t.forge, {});
+    bench.setPieceId(id.rawValue);
+    bench.startRename();
+    EXPECT_FALSE(bench.renaming());
+    EXPECT_FALSE(road.t.forge->rename(id, QStringLiteral("Mine Now")));
+    EXPECT_EQ(road.name(id), QStringLiteral("local/desk-clock"));
+    bench.requestDelete();
+    EXPECT_FALSE(bench.confirmingDelete());
+    EXPECT_FALSE(shelf.uninstall(id));
+    OwnedPieceModel owned;
+    owned.setPieceId(id.rawValue);
+    EXPECT_FALSE(owned.moveToTrash());
+    PieceActionsModel actions(nullptr, &shelf);
+    actions.setPieceId(id.rawValue);
+    actions.publish();
+    EXPECT_FALSE(ShareToMarket::shared().hasRequest());
+    EXPECT_TRUE(shelf.uninstalling().empty());
+    EXPECT_TRUE(shelf.templateFor(id));
+
+    road.become(first);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    EXPECT_EQ(toolDoors(), (std::array<bool, 3>{true, true, true})) << "its maker's again";
 }

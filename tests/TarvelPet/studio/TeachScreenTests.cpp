@@ -10,6 +10,7 @@
 #include "base/PageRegistry.h"
 #include "studio/StudioRouter.h"
 #include "ui/DS.h"
+#include "ui/FocusReturn.h"
 #include "ui/TarvelIconProvider.h"
 
 #include <QCoreApplication>
@@ -169,6 +170,43 @@ TEST_F(TeachScreens, PlanPageWithVoucherGiftCodeAndBuy)
 
     click(QStringLiteral("teachLater"));
     EXPECT_EQ(t.rig.studio->route(), StudioRoute::workbench(id));
+}
+
+// Where the app moves the keys itself they never land on a button that spends: a voucher used with
+// the keys, its row goes and the plan it gave comes with its "Upgrade to …" (a checkout), "Start
+// Training" and the voucher and gift code of other plans; the keys settle on none of them.
+TEST_F(TeachScreens, AfterAVoucherTheKeysLandOnNothingThatSpends)
+{
+    const ObjectID id = t.install({.cloudId = QStringLiteral("pet-1")});
+    t.cloud.backend.newUser.vouchers = 2;
+    t.signInWithPlan(QStringLiteral("pet-1"), std::nullopt);
+    load(id);
+    FocusReturn::setHome(qobject_cast<QQuickItem*>(harness.root()));
+    ASSERT_TRUE(showing(QStringLiteral("teachUseVoucher")));
+    harness.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(harness.window()));
+    QQuickItem* voucher = item(QStringLiteral("teachUseVoucher"));
+    voucher->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(voucher->hasActiveFocus());
+
+    QTest::keyClick(harness.window(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.requestsTo(QStringLiteral("redeem_tier_voucher")) == 1; }, 60000));
+    ASSERT_TRUE(showing(QStringLiteral("teachUpgrade"))) << "the plan box offers the next plan";
+    EXPECT_TRUE(text(QStringLiteral("teachUpgrade")).startsWith(QStringLiteral("Upgrade to "))) << text(QStringLiteral("teachUpgrade")).toStdString();
+    // The keys settle on a control that shows, and stay there.
+    QQuickItem* landed = nullptr;
+    int still = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QQuickItem* now = harness.window()->activeFocusItem();
+        still = (now && now == landed && now->isVisible()) ? still + 1 : 0;
+        landed = now;
+        return still >= 10;
+    }, 60000)) << "the keys are on " << (landed ? describeItem(landed).toStdString() : "nothing");
+    EXPECT_FALSE(landed->property("weighty").toBool()) << "the keys landed on " << describeItem(landed).toStdString();
+    for (const char* spends : {"teachUpgrade", "teachStart", "teachBuy", "teachUseVoucher", "teachRedeem"})
+        EXPECT_NE(landed->objectName(), QString::fromLatin1(spends)) << "the keys landed on " << describeItem(landed).toStdString();
+    // What spends is still there to Tab to.
+    EXPECT_TRUE(item(QStringLiteral("teachUpgrade"))->activeFocusOnTab());
 }
 
 TEST_F(TeachScreens, ReturnInTheGiftCodeFieldRedeemsTheCodeAndBuysNothing)

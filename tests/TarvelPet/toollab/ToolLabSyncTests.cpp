@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
 #include <qcorosignal.h>
@@ -135,6 +136,7 @@ struct SyncFixture : ::testing::Test {
     QObject sleepGate;
     int wakes = 0;
     bool ownLoop = false;
+    QString signedIn; // who the lab is told is signed in
 
     SyncFixture()
     {
@@ -184,6 +186,7 @@ struct SyncFixture : ::testing::Test {
             co_await qCoro(&sleepGate, &QObject::objectNameChanged);
         };
         e.toolViewOnScreen = [this] { return viewOnScreen; };
+        e.person = [this] { return signedIn; };
         e.startInspection = [this](const QString& id, const QUrl& page, double w, double h) {
             inspectionEvents << QStringLiteral("start %1 %2x%3").arg(id).arg(w).arg(h);
             inspectionPages.push_back(page);
@@ -264,6 +267,43 @@ TEST_F(SyncFixture, ProjectsReloadOnlyWhenTheirVersionOrChangeStampMoves)
     EXPECT_TRUE(evicted.contains(shelf->templateFor(ObjectID(QStringLiteral("local/clock")))->root()));
     EXPECT_NE(std::find(droppedControls.begin(), droppedControls.end(), tool), droppedControls.end());
     EXPECT_EQ(lab->revisions().at(QStringLiteral("clock")), 2.5);
+}
+
+// A tool the service made owes its maker: taking it up, the app names the person signed in then,
+// once while the service asks, and the views ask the owner rule again. A tool made before makers
+// were recorded owes none and is not named; a refusal is logged and asked again at the next read.
+TEST_F(SyncFixture, ATakenUpToolIsNamedForThePersonSignedIn)
+{
+    auto lab = launched();
+    QSignalSpy rulesChanged(shelf.get(), &Shelf::removalRulesChanged);
+    signedIn = QStringLiteral("user-a");
+    answer("POST /api/project/maker", 200, "{}");
+
+    answer("GET /api/status", 200, status(R"([{"id":"clock","version":4,"updated":1}])"));
+    ASSERT_TRUE(runSync(lab->refreshStatus()));
+    EXPECT_TRUE(service.requests("POST", "/api/project/maker").isEmpty()) << "a tool of before owes no maker";
+
+    answer("GET /api/status", 200, status(R"([{"id":"clock","version":4,"updated":1,"maker_owed":true}])"));
+    ASSERT_TRUE(runSync(lab->refreshStatus()));
+    auto sent = service.requests("POST", "/api/project/maker");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(JSONValue::parse(sent[0].body).serialized(JSONFormat::canonical()), R"({"id":"clock","person":"user-a"})");
+    EXPECT_EQ(rulesChanged.count(), 1);
+
+    // Refused (the service is asked again while it still reports the tool owing), then nobody signed
+    // in: the tool is the computer's, and the service is told so.
+    SyncLog log;
+    answer("POST /api/project/maker", 500, R"({"error":"The disk is full."})");
+    ASSERT_TRUE(runSync(lab->refreshStatus()));
+    EXPECT_EQ(rulesChanged.count(), 1);
+    EXPECT_TRUE(SyncLog::lines().join(u'\n').contains(QStringLiteral("The disk is full."))) << SyncLog::lines().join(u'\n').toStdString();
+    signedIn.clear();
+    answer("POST /api/project/maker", 200, "{}");
+    ASSERT_TRUE(runSync(lab->refreshStatus()));
+    sent = service.requests("POST", "/api/project/maker");
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(JSONValue::parse(sent[2].body).serialized(JSONFormat::canonical()), R"({"id":"clock","person":""})");
+    EXPECT_EQ(rulesChanged.count(), 2);
 }
 
 TEST_F(SyncFixture, AProjectWithoutAnInstalledPackageReloadsOnEveryRead)

@@ -174,6 +174,37 @@ TEST(ToolStudioModel, StartsTheServiceOnceShownAndFollowsItToTheWorkbench)
     EXPECT_TRUE(model.resting());
 }
 
+// The workbench changes the tool it is given: a tool the owner rule says is another person's is
+// not named to it, nor where it stands; the person's own is.
+TEST(ToolStudioModel, AnotherPersonsToolIsNotNamedToTheWorkbench)
+{
+    StudioLabFixture f;
+    toollabtest::ToolServiceStandIn service;
+    ToolLab lab(f.environment(
+        {f.interpreter("printf '{\"port\":" + QByteArray::number(service.port()) + ",\"token\":\"tok-9\"}'; exec sleep 60")}));
+    bool mine = false;
+    QStringList asked;
+    ToolStudioEnvironment environment = studioEnvironment(lab);
+    environment.mayChange = [&](const ObjectID& tool) {
+        asked << tool.rawValue;
+        return mine;
+    };
+    ToolStudioModel model(environment, nullptr);
+    model.setPieceId(QStringLiteral("local/clock"));
+    model.setInstanceId(QStringLiteral("0A1B2C3D-0000-4000-8000-00000000ABCD"));
+    model.appear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.workbenchUrl().isEmpty(); }, 60000)) << lab.problem().toStdString();
+    EXPECT_EQ(studioQueryItems(model.workbenchUrl()),
+              (QStringList{"token=tok-9", "language=en", "workspace=" + model.workspace()}));
+    EXPECT_TRUE(asked.contains(QStringLiteral("local/clock")));
+
+    mine = true;
+    EXPECT_EQ(studioQueryItems(model.workbenchUrl()),
+              (QStringList{"token=tok-9", "language=en", "id=clock", "instance=0A1B2C3D-0000-4000-8000-00000000ABCD",
+                           "workspace=" + model.workspace()}));
+    model.disappear();
+}
+
 // Out of sight and back, as often as the page is: each time it goes the service hears that its
 // workspace closed and the workbench rests, its address unchanged (a new address would load the
 // page anew and lose what was typed); each time it comes back the service is asked to run and the

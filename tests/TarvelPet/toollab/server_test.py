@@ -490,6 +490,57 @@ class ServiceTests(unittest.TestCase):
         self.assertEqual(s.api("POST", "project/deletion", {"id": "nothing-here", "deleted": True}),
                          (404, {"error": "That tool does not exist."}))
 
+    def test_a_tool_owes_its_maker_until_the_app_names_them(self):
+        from PIL import Image
+
+        project = self.author()
+        s = self.service
+        package = os.path.join(self.folder.name, "Objects", "local__" + project)
+        maker = os.path.join(package, "source", "maker.json")
+        self.assertIs(s.api("GET", "status")[1]["projects"][0]["maker_owed"], True)
+        self.assertFalse(os.path.exists(maker))
+        for person in (5, None, "two\nlines", "x" * 257):
+            self.assertEqual(s.api("POST", "project/maker", {"id": project, "person": person})[0], 400, person)
+        self.assertEqual(s.api("POST", "project/maker", {"id": project, "person": "user-a"}), (200, {}))
+        with open(maker) as f:
+            self.assertEqual(json.load(f), {"person": "user-a"})
+        self.assertIs(s.api("GET", "status")[1]["projects"][0]["maker_owed"], False)
+        # Named once: nobody names another.
+        self.assertEqual(s.api("POST", "project/maker", {"id": project, "person": "user-b"})[0], 409)
+        with open(maker) as f:
+            self.assertEqual(json.load(f), {"person": "user-a"})
+        # A new build of the package (a new still) keeps its maker.
+        inspection = s.api("GET", "status")[1]["inspections"][0]
+        picture = Image.new("RGB", (400, 100), (0, 0, 255))
+        data = io.BytesIO()
+        picture.save(data, "PNG")
+        body = {"id": inspection["id"], "reports": [], "image": base64.b64encode(data.getvalue()).decode()}
+        self.assertEqual(s.api("POST", "inspection", body)[0], 200)
+        with open(maker) as f:
+            self.assertEqual(json.load(f), {"person": "user-a"})
+        self.assertEqual(os.listdir(os.path.join(self.folder.name, "Objects")), ["local__" + project])
+
+    def test_a_tool_made_before_makers_were_recorded_owes_none(self):
+        folder = os.path.join(self.folder.name, "ToolLab", "projects", "tally")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "tool.html"), "w") as f:
+            f.write("<!doctype html><p>tally</p>")
+        with open(os.path.join(folder, "project.json"), "w") as f:
+            json.dump({"id": "tally", "name": "Tally", "version": 1, "connections": []}, f)
+        s = self.service
+        self.assertIs(s.api("GET", "status")[1]["projects"][0]["maker_owed"], False)
+        self.assertEqual(s.api("POST", "project/maker", {"id": "tally", "person": "user-b"})[0], 409)
+        self.assertFalse(os.path.exists(os.path.join(self.folder.name, "Objects", "local__tally", "source", "maker.json")))
+        self.assertEqual(s.api("POST", "project/maker", {"id": "nothing-here", "person": "user-b"})[0], 404)
+
+    def test_a_tool_taken_up_while_nobody_is_signed_in_is_the_computers(self):
+        project = self.author()
+        s = self.service
+        self.assertEqual(s.api("POST", "project/maker", {"id": project, "person": ""}), (200, {}))
+        self.assertIs(s.api("GET", "status")[1]["projects"][0]["maker_owed"], False)
+        self.assertFalse(os.path.exists(os.path.join(self.folder.name, "Objects", "local__" + project, "source")))
+        self.assertEqual(s.api("POST", "project/maker", {"id": project, "person": "user-a"})[0], 409)
+
     def test_an_inspection_snapshot_becomes_the_still(self):
         from PIL import Image
 

@@ -260,6 +260,8 @@ class Handler(BaseHTTPRequestHandler):
         body = self.body()
         if route == "/api/project/deletion":
             lab.set_project_deleted(project_id(body.get("id")), body.get("deleted") is True)
+        elif route == "/api/project/maker":
+            lab.set_maker(project_id(body.get("id")), body.get("person"))
         elif route == "/api/draft/deletion":
             lab.set_draft_deleted(body.get("id"), body.get("deleted") is True)
         elif route == "/api/settings":

@@ -72,9 +72,18 @@ def build(objects, pid, record, screen, snapshot):
         write_json(os.path.join(staging, "manifest.json"), manifest)
         write_json(os.path.join(staging, "source.json"), source)
         write_json(os.path.join(staging, "surfaces.json"), package_surfaces)
+        # A new build is the same tool: it keeps the maker the app recorded for it.
+        if isinstance(record.get("maker"), str) and record["maker"]:
+            write_maker(staging, record["maker"])
         put_in_place(objects, pid, staging)
     finally:
         shutil.rmtree(staging, ignore_errors=True)
+
+
+def write_maker(package, person):
+    """Writes the tool's maker into its package as the app reads a maker: "source/maker.json"
+    holding {"person": <user id>}."""
+    write_json(os.path.join(package, "source", "maker.json"), {"person": person})
 
 
 def exchange(first, second):

@@ -31,6 +31,9 @@ CREDENTIALS_WAIT = 10
 # An inspection the app has not answered by then is dropped: the tool keeps its plain still, and
 # the app goes back to its slow status reads.
 INSPECTION_LIFETIME = 30
+# A tool's maker as the app names them: the account's user id, one line of printable text.
+MAKER_LIMIT = 256
+MAKER = re.compile(r"[^\x00-\x1f\x7f]+")
 
 
 def is_https(url):
@@ -112,7 +115,8 @@ class Lab:
                     continue
                 projects.append({"id": pid, "version": int(record.get("version", 1)),
                                  "updated": float(record.get("updated", 0)),
-                                 "name": str(record.get("name", pid))})
+                                 "name": str(record.get("name", pid)),
+                                 "maker_owed": record.get("maker_owed") is True})
             drafts = read_json(self.drafts_path, [])
             if not isinstance(drafts, list):
                 drafts = []
@@ -152,6 +156,25 @@ class Lab:
                 write_json(marker, {"id": pid, "deleted": record["updated"]})
             elif os.path.exists(marker):
                 os.unlink(marker)
+
+    def set_maker(self, pid, person):
+        """Records who made a tool this service made: the app takes the tool up and names the
+        person signed in then (empty: nobody was, and the tool is the computer's). Only a tool
+        made since makers are recorded owes one, and only once; a tool made before, or one whose
+        maker is known, is refused. The maker goes into the package as "source/maker.json", and
+        every later build of the package carries it."""
+        if not isinstance(person, str) or len(person) > MAKER_LIMIT or not MAKER.fullmatch(person or "x"):
+            raise Refusal(400, "That maker cannot be recorded.")
+        with self.lock:
+            record = self.project(pid)
+            if record.get("maker_owed") is not True:
+                raise Refusal(409, "That tool's maker is already settled.")
+            del record["maker_owed"]
+            if person:
+                record["maker"] = person
+            write_json(os.path.join(self.project_folder(pid), "project.json"), record)
+            if person:
+                packages.write_maker(os.path.join(self.objects, "local__" + pid), person)
 
     def set_draft_deleted(self, did, deleted):
         if not isinstance(did, str) or not DRAFT_ID.fullmatch(did):
@@ -371,9 +394,12 @@ class Lab:
             os.makedirs(folder)
             with open(os.path.join(folder, "tool.html"), "w", encoding="utf-8") as f:
                 f.write(tool["html"])
+            # The service cannot know who is signed in to the app: the tool owes its maker until the
+            # app, taking it up, names them (set_maker).
             record = {"id": pid, "name": tool["name"], "version": 1, "updated": time.time(),
                       "words": words, "width": tool["width"], "height": tool["height"],
-                      "defaults": tool["settings"], "actions": tool["actions"], "connections": []}
+                      "defaults": tool["settings"], "actions": tool["actions"], "connections": [],
+                      "maker_owed": True}
             write_json(os.path.join(folder, "project.json"), record)
             write_json(os.path.join(folder, "surfaces.json"),
                        {"screen": {"x": 0, "y": 0, "width": tool["width"], "height": tool["height"]}})
