@@ -348,7 +348,8 @@ void copyTree(const QString& from, const QString& to)
 
 namespace {
 
-void copyTreeTo(const QString& from, const QString& to, qint64 maxEntries, qint64 maxBytes, bool makeTarget)
+void copyTreeTo(const QString& from, const QString& to, qint64 maxEntries, qint64 maxBytes, int maxDepth,
+                bool makeTarget)
 {
     namespace fs = std::filesystem;
     const fs::path source(native(from).toStdString());
@@ -380,6 +381,9 @@ void copyTreeTo(const QString& from, const QString& to, qint64 maxEntries, qint6
         const fs::file_status status = it->symlink_status(ec);
         check(ec, "read", it->path());
         if (fs::is_directory(status)) {
+            // Refused before the walk goes into it: the walk holds an open folder for each level.
+            if (it.depth() >= maxDepth)
+                throw FileError(QStringLiteral("copy"), from, ELOOP);
             if (::mkdir(destination.c_str(), 0700) != 0)
                 fail("create the folder", QFile::decodeName(QByteArray::fromStdString(destination.native())));
             folders.emplace_back(destination, status.permissions());
@@ -407,14 +411,43 @@ void copyTreeTo(const QString& from, const QString& to, qint64 maxEntries, qint6
 
 } // namespace
 
-void copyTree(const QString& from, const QString& to, qint64 maxEntries, qint64 maxBytes)
+void copyTree(const QString& from, const QString& to, qint64 maxEntries, qint64 maxBytes, int maxDepth)
 {
-    copyTreeTo(from, to, maxEntries, maxBytes, true);
+    copyTreeTo(from, to, maxEntries, maxBytes, maxDepth, true);
 }
 
-void copyTreeInto(const QString& from, const QString& to, qint64 maxEntries, qint64 maxBytes)
+void copyTreeInto(const QString& from, const QString& to, qint64 maxEntries, qint64 maxBytes, int maxDepth)
 {
-    copyTreeTo(from, to, maxEntries, maxBytes, false);
+    copyTreeTo(from, to, maxEntries, maxBytes, maxDepth, false);
+}
+
+bool folderDepthWithin(const QString& folder, int maxDepth)
+{
+    namespace fs = std::filesystem;
+    // Level by level: every folder of one level is read, and closed, before any of the next.
+    std::vector<fs::path> level{fs::path(native(folder).toStdString())};
+    for (int depth = 0; !level.empty(); ++depth) {
+        std::vector<fs::path> next;
+        for (const fs::path& path : level) {
+            std::error_code ec;
+            fs::directory_iterator it(path, ec);
+            for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+                const fs::file_status status = it->symlink_status(ec);
+                if (ec)
+                    break;
+                if (!fs::is_directory(status))
+                    continue;
+                if (depth >= maxDepth)
+                    return false;
+                next.push_back(it->path());
+            }
+            if (ec)
+                throw FileError(QStringLiteral("read the folder"), QFile::decodeName(QByteArray::fromStdString(path.native())),
+                                ec.value());
+        }
+        level = std::move(next);
+    }
+    return true;
 }
 
 QString makeWorkFolder(const QString& parent, const QString& prefix)

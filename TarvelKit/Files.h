@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <limits>
 #include <optional>
 
 namespace TarvelKit {
@@ -67,12 +68,21 @@ TARVELKIT_EXPORT void copyTree(const QString& from, const QString& to);
 
 // The same within limits, for a folder from outside: at most `maxEntries` files and folders below
 // `from`, and at most `maxBytes` in all files together (counted as copied). Throws FileError with
-// EFBIG as soon as the copy would go over either; what was copied stays, as above.
-TARVELKIT_EXPORT void copyTree(const QString& from, const QString& to, qint64 maxEntries, qint64 maxBytes);
+// EFBIG as soon as the copy would go over either; what was copied stays, as above. A folder more
+// than `maxDepth` folders down ("look/poses" is two down) is not entered: FileError with ELOOP.
+TARVELKIT_EXPORT void copyTree(const QString& from, const QString& to, qint64 maxEntries, qint64 maxBytes,
+                               int maxDepth = std::numeric_limits<int>::max());
 
 // The same into `to`, an empty folder that already exists (one held locked while it fills); it
 // takes the mode of `from` once filled.
-TARVELKIT_EXPORT void copyTreeInto(const QString& from, const QString& to, qint64 maxEntries, qint64 maxBytes);
+TARVELKIT_EXPORT void copyTreeInto(const QString& from, const QString& to, qint64 maxEntries, qint64 maxBytes,
+                                   int maxDepth = std::numeric_limits<int>::max());
+
+// Whether no folder below `folder` lies more than `maxDepth` folders down ("look/poses" lies two
+// down). The folders are read one at a time, level by level, so the walk holds one open folder
+// however deep the tree goes, and it stops at the first folder too deep. Links are not followed.
+// Throws FileError when `folder` or a folder below it cannot be read.
+TARVELKIT_EXPORT bool folderDepthWithin(const QString& folder, int maxDepth);
 
 // A new empty folder "<parent>/<prefix><UUID>" (e.g. prefix "tarvel-pack-").
 TARVELKIT_EXPORT QString makeWorkFolder(const QString& parent, const QString& prefix);

@@ -54,9 +54,18 @@ bool isRegularFile(const QString& path)
     return ::lstat(native(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+PackageError tooDeep()
+{
+    return PackageError::tooLarge(
+        QStringLiteral("Its folders nest more than %1 levels deep.").arg(ManifestLimits::folderDepth));
+}
+
 // The package in `folder`, loaded and validated without errors, with an id that names a folder.
+// Its folders are measured first, before anything walks the whole of it.
 ObjectPackage checked(const QString& folder)
 {
+    if (!folderDepthWithin(folder, ManifestLimits::folderDepth))
+        throw tooDeep();
     ObjectPackage package = ObjectPackage::load(folder);
     std::vector<ValidationIssue> problems = errors(package.validate());
     if (!problems.empty())
@@ -313,14 +322,17 @@ StagedPackage ObjectLibrary::stage(const QString& source, bool outside) const
         staging->path = path;
         staging->lock = held.release();
     }
-    // A folder from outside holds no more than an archive may unpack to.
+    // A folder from outside holds no more than an archive may unpack to. The copy keeps to the
+    // depth measured above, should the folder have grown deeper since.
     try {
         constexpr qint64 unlimited = std::numeric_limits<qint64>::max();
         copyTreeInto(folder, staging->path, outside ? Unzip::Limits::shared.files : unlimited,
-                     outside ? Unzip::Limits::shared.bytes : unlimited);
+                     outside ? Unzip::Limits::shared.bytes : unlimited, ManifestLimits::folderDepth);
     } catch (const FileError& error) {
         if (error.errorNumber() == EFBIG)
             throw PackageError::tooLarge();
+        if (error.errorNumber() == ELOOP)
+            throw tooDeep();
         throw;
     }
     ObjectPackage staged = checked(staging->path);

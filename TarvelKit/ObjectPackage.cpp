@@ -48,6 +48,13 @@ PackageError PackageError::archiveFailed(QString why)
     return e;
 }
 
+PackageError PackageError::tooLarge(QString sentence)
+{
+    PackageError e(Kind::tooLarge);
+    e.m_detail = std::move(sentence);
+    return e;
+}
+
 PackageError PackageError::pictureRefused(QString sentence)
 {
     PackageError e(Kind::pictureRefused);
@@ -78,6 +85,8 @@ QString PackageError::describe() const
     case Kind::archiveFailed:
         return QStringLiteral("The archive could not be made or extracted: %1").arg(m_detail);
     case Kind::tooLarge:
+        if (!m_detail.isEmpty())
+            return m_detail;
         return QStringLiteral("The archive is larger than allowed.");
     case Kind::unsafeArchive:
         return QStringLiteral("The archive is damaged or holds an entry that may not be extracted.");

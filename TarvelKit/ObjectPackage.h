@@ -23,7 +23,7 @@ public:
         wrongSchema,        // a schema number other than 2; schema() is the number found, if any
         invalid,            // the package breaks manifest rules; issues() are the error issues
         archiveFailed,      // an archive cannot be made or an entry cannot be extracted; detail() says why
-        tooLarge,           // an archive or an extraction is over its limits
+        tooLarge,           // an archive, an extraction or a folder is over its limits; detail() may say which
         unsafeArchive,      // not a ZIP the reader accepts, or an entry that may not be extracted
         pictureRefused      // one of its pictures cannot be shown; detail() is the whole sentence
     };
@@ -34,13 +34,16 @@ public:
     static PackageError invalid(std::vector<ValidationIssue> issues);
     static PackageError archiveFailed(QString why);
     static PackageError tooLarge() { return PackageError(Kind::tooLarge); }
+    // Over a limit that `sentence` names ("Its folders nest more than 8 levels deep.").
+    static PackageError tooLarge(QString sentence);
     static PackageError unsafeArchive() { return PackageError(Kind::unsafeArchive); }
     // A picture of the package was refused; `sentence` names the file and why
     // ("Its picture look/still.png is too large to show.").
     static PackageError pictureRefused(QString sentence);
 
     Kind kind() const { return m_kind; }
-    // The text of unreadableManifest and archiveFailed; empty otherwise.
+    // The text of unreadableManifest, archiveFailed, pictureRefused and a tooLarge that names its
+    // limit; empty otherwise.
     const QString& detail() const { return m_detail; }
     // The schema number of wrongSchema (truncated toward zero); none otherwise.
     std::optional<qint64> schema() const { return m_schema; }

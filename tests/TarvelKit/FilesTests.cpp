@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <csignal>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <fcntl.h>
+#include <limits>
 #include <unistd.h>
 
 using namespace TarvelKit;
@@ -235,6 +237,34 @@ TEST(Files, CopyTreeCopiesFoldersAndRegularFilesOnly)
     } catch (const FileError& e) {
         EXPECT_EQ(e.errorNumber(), EEXIST);
     }
+}
+
+// A tree is measured and copied to a depth and no further: the walk stops at the first folder
+// past it, before going into it. "a/x" is one folder down.
+TEST(Files, FolderWalksStopAtTheirDepth)
+{
+    const qint64 unlimited = std::numeric_limits<qint64>::max();
+    for (const int folders : {0, 8, 9, 40}) {
+        SCOPED_TRACE(folders);
+        TempFolder tmp;
+        tmp.write(QStringLiteral("from") + QStringLiteral("/a").repeated(folders) + QStringLiteral("/x"), "x");
+        tmp.write("from/b/y", "y"); // beside: the walk goes level by level
+        const bool within = folders <= 8;
+        EXPECT_EQ(folderDepthWithin(tmp.file("from"), 8), within);
+        if (within) {
+            copyTree(tmp.file("from"), tmp.file("to"), unlimited, unlimited, 8);
+            EXPECT_EQ(readFile(tmp.file("to") + QStringLiteral("/a").repeated(folders) + QStringLiteral("/x")), "x");
+            continue;
+        }
+        try {
+            copyTree(tmp.file("from"), tmp.file("to"), unlimited, unlimited, 8);
+            ADD_FAILURE() << "copied past the depth";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.errorNumber(), ELOOP);
+        }
+        EXPECT_FALSE(QFileInfo::exists(tmp.file("to") + QStringLiteral("/a").repeated(9)));
+    }
+    EXPECT_THROW(folderDepthWithin(QStringLiteral("/no/such/folder"), 8), FileError);
 }
 
 namespace {

@@ -573,3 +573,165 @@ TEST(ObjectLibrary, AStagedCopyAtWorkIsLeftToItsInstall)
     EXPECT_EQ(englishNameOf(library.put(staged)), QStringLiteral("New"));
     EXPECT_EQ(englishNameOf(*library.package(ObjectID("me/cat-123abc"))), QStringLiteral("New"));
 }
+
+namespace {
+
+const QString shippedStarters = QStringLiteral(TARVEL_TEST_DATA "/../../TarvelPet/Resources/Starter");
+
+QJsonObject manifestOf(const QString& folder)
+{
+    return QJsonDocument::fromJson(readFile(folder + QStringLiteral("/manifest.json"))).object();
+}
+
+// Writes the manifest compactly, as a package made by hand would be, so that a long list stays
+// under the size limit of a manifest file.
+void writeManifest(const QString& folder, const QJsonObject& manifest)
+{
+    writeFile(folder + QStringLiteral("/manifest.json"), QJsonDocument(manifest).toJson(QJsonDocument::Compact));
+}
+
+// A copy of the shipped black cat at `folder` with its manifest changed by `change`.
+void blackCat(const QString& folder, const std::function<void(QJsonObject&)>& change = {})
+{
+    copyTree(shippedStarters + QStringLiteral("/tarvel__black-cat"), folder);
+    QJsonObject manifest = manifestOf(folder);
+    if (change)
+        change(manifest);
+    writeManifest(folder, manifest);
+}
+
+// Changes the black cat's trot, its walk.
+void changeTrot(QJsonObject& manifest, const std::function<void(QJsonObject&)>& change)
+{
+    QJsonObject look = manifest["look"].toObject();
+    QJsonObject clips = look["clips"].toObject();
+    QJsonObject trot = clips["trot"].toObject();
+    change(trot);
+    clips["trot"] = trot;
+    look["clips"] = clips;
+    manifest["look"] = look;
+}
+
+QJsonArray repeated(const QJsonValue& value, int count)
+{
+    QJsonArray out;
+    for (int i = 0; i < count; ++i)
+        out.append(value);
+    return out;
+}
+
+} // namespace
+
+// What a package asks for is measured when it comes in, whatever brings it: each of these is
+// refused by a drop with the sentence that names what is too much, and the library stays as it
+// was; the shipped pieces, and a package within every limit, come in.
+TEST(ObjectLibrary, APackageAsksForNoMoreThanItMay)
+{
+    struct Case {
+        QString name;
+        std::function<void(const QString& folder)> make;
+        QString refusal; // empty: it installs
+    };
+    const QString rules = QStringLiteral("The package breaks the manifest rules: ");
+    std::vector<Case> cases = {
+        {"a black cat that walks 1e-300 a frame",
+         [](const QString& folder) {
+             blackCat(folder, [](QJsonObject& m) {
+                 changeTrot(m, [](QJsonObject& trot) { trot["advance"] = repeated(1e-300, 4); });
+             });
+         },
+         rules + "error look.clips.trot.advance: must add up to at least 1/256 of the piece's height in a clip it walks with"},
+        {"a black cat that walks 1e-8 a frame",
+         [](const QString& folder) {
+             blackCat(folder, [](QJsonObject& m) {
+                 changeTrot(m, [](QJsonObject& trot) { trot["advance"] = repeated(1e-8, 4); });
+             });
+         },
+         rules + "error look.clips.trot.advance: must add up to at least 1/256 of the piece's height in a clip it walks with"},
+        {"a black cat with a box of 10954 around its 64-pixel frames",
+         [](const QString& folder) {
+             blackCat(folder, [](QJsonObject& m) {
+                 changeTrot(m, [](QJsonObject& trot) {
+                     trot["box"] = QJsonArray{10954, 10954};
+                     trot["places"] = repeated(QJsonArray{0, 0, 64, 64}, 4);
+                 });
+             });
+         },
+         rules + "error look.clips.trot.box: must be at most 16 times the largest frame on each side"},
+        {"a black cat with thousands of poses and rest loops",
+         [](const QString& folder) {
+             blackCat(folder, [](QJsonObject& m) {
+                 QJsonObject look = m["look"].toObject();
+                 QJsonObject poses = look["poses"].toObject();
+                 for (int i = 0; i < 20000; ++i)
+                     poses[QStringLiteral("p%1").arg(i)] = "still.png";
+                 QJsonObject clips = look["clips"].toObject();
+                 for (int i = 0; i < 3000; ++i)
+                     clips[QStringLiteral("rest-%1").arg(i)] = clips["rest"];
+                 look["poses"] = poses;
+                 look["clips"] = clips;
+                 m["look"] = look;
+             });
+         },
+         rules + "error look.poses: holds at most 256 poses; error look.clips: holds at most 256 clips"},
+        {"a black cat with 38000 parameters",
+         [](const QString& folder) {
+             blackCat(folder, [](QJsonObject& m) {
+                 QJsonArray params;
+                 for (int i = 0; i < 38000; ++i)
+                     params.append(QJsonObject{{"id", QStringLiteral("p%1").arg(i)}, {"kind", "text"},
+                                               {"label", QJsonObject{{"en", "X"}}}});
+                 m["interaction"] = QJsonObject{{"params", params}};
+             });
+         },
+         rules + "error interaction.params: holds at most 256 parameters"},
+        {"a black cat offering a thousand places",
+         [](const QString& folder) {
+             blackCat(folder, [](QJsonObject& m) {
+                 QJsonArray provides;
+                 for (int i = 0; i < 1000; ++i)
+                     provides.append(QJsonObject{{"id", QStringLiteral("x-ann:seat%1").arg(i)}});
+                 m["world"] = QJsonObject{{"provides", provides}};
+             });
+         },
+         rules + "error world.provides: holds at most 256 offers"},
+        {"a package 40 folders deep",
+         [](const QString& folder) {
+             PackageFixture::pet(folder, "me/cat-123abc");
+             writeFile(folder + QStringLiteral("/a").repeated(40) + QStringLiteral("/x"), "deep");
+         },
+         QStringLiteral("Its folders nest more than 8 levels deep.")},
+        {"a package 8 folders deep",
+         [](const QString& folder) {
+             PackageFixture::pet(folder, "me/cat-123abc");
+             writeFile(folder + QStringLiteral("/a").repeated(8) + QStringLiteral("/x"), "deep");
+         },
+         {}},
+        {"the demo cat",
+         [](const QString& folder) {
+             copyTree(QStringLiteral(TARVEL_TEST_DATA "/../../TarvelPet/Resources/DemoCat"), folder);
+         },
+         {}},
+    };
+    const QStringList starters = QDir(shippedStarters).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_GE(starters.size(), 11);
+    for (const QString& starter : starters)
+        cases.push_back({"the shipped " + starter,
+                         [starter](const QString& folder) { copyTree(shippedStarters + u'/' + starter, folder); },
+                         {}});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        TempFolder tmp;
+        const ObjectLibrary library(tmp.file("lib"));
+        const QString dropped = tmp.file("dropped");
+        c.make(dropped);
+        if (c.refusal.isEmpty()) {
+            EXPECT_NO_THROW(library.put(library.stage(dropped, true)));
+            EXPECT_EQ(library.all().size(), 1u);
+            continue;
+        }
+        EXPECT_EQ(packageError([&] { library.stage(dropped, true); }).describe(), c.refusal);
+        EXPECT_TRUE(libraryEntries(tmp.file("lib")).isEmpty());
+    }
+}

@@ -72,8 +72,11 @@ inline void expectInstallsAsTheyShow(TempFolder& tmp, const QByteArray& heic, bo
         c.fps = 8;
         c.span = Clip::Span::loop(QStringLiteral("stand"));
         if (box) {
+            // Each trimmed frame stands at the top left corner of its box.
             c.box = box;
-            c.places = frames;
+            c.places.emplace();
+            for (const FrameRect& frame : frames)
+                c.places->push_back(FrameRect(0, 0, frame.width, frame.height));
         }
         c.frames = std::move(frames);
         return c;
@@ -121,7 +124,7 @@ inline void expectInstallsAsTheyShow(TempFolder& tmp, const QByteArray& heic, bo
         // A trimmed frame with nothing drawn keeps a single pixel: its box is what must show.
         {"trimmed frames down to a pixel", {}, png({64, 64}), 1,
          clip({{0, 0, 60, 50}, {60, 0, 1, 1}, {61, 0, 400, 2}}, FrameSize(640, 640))},
-        {"trimmed frames in a box past 32 : 1", {}, png({64, 64}), 1, clip({{0, 0, 60, 50}}, FrameSize(16384, 100)),
+        {"trimmed frames in a box past 32 : 1", {}, png({64, 64}), 1, clip({{0, 0, 1024, 50}}, FrameSize(16384, 100)),
          QStringLiteral("Its picture look/sheet.png has frames too thin to show: %1.").arg(tooLong)},
         {"trimmed frames in a box under 4 px wide", {}, png({64, 64}), 0.5, clip({{0, 0, 10, 50}}, FrameSize(10, 320)),
          QStringLiteral("Its picture look/sheet.png has frames too thin to show: %1.").arg(tooNarrow)},

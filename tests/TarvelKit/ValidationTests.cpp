@@ -486,3 +486,132 @@ TEST(Validation, RulesRunInTheirOrder)
                            "error permissions.net[0]: must be a host name such as api.example.com",
                            "error requires.tarvel: must be major.minor"}));
 }
+
+// Every count and number a manifest gives that becomes work or memory has a most (a walk, a least),
+// each list over its most is reported once by a sentence that names what there is too much of,
+// and the limits themselves pass.
+TEST(Validation, WhatAManifestAsksIsBounded)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    auto advance = [](std::vector<double> values) {
+        return [values](ObjectManifest& m) { m.look.clips["walk"].advance = values; };
+    };
+    auto travel = [](double height, double value) {
+        return [height, value](ObjectManifest& m) {
+            m.size.height = height;
+            m.look.clips["walk"].travel = value;
+        };
+    };
+    auto restLoops = [](int count) {
+        return [count](ObjectManifest& m) {
+            for (int i = 0; i < count; ++i)
+                m.look.clips[QStringLiteral("rest-%1").arg(i)] = clipOn(Clip::Span::loop("sit"));
+        };
+    };
+    auto params = [](int count, bool sameId) {
+        return [count, sameId](ObjectManifest& m) {
+            m.interaction.params.clear();
+            for (int i = 0; i < count; ++i)
+                m.interaction.params.push_back(Param(sameId ? QStringLiteral("volume") : QStringLiteral("p%1").arg(i),
+                                                     ParamKind::number, LocalizedText{{"en", "X"}}, std::nullopt,
+                                                     std::nullopt, std::nullopt, std::nullopt));
+        };
+    };
+    auto offers = [](int count) {
+        return [count](ObjectManifest& m) {
+            m.world.provides.clear();
+            for (int i = 0; i < count; ++i)
+                m.world.provides.push_back(Offer(Term(QStringLiteral("x-ann:seat%1").arg(i)), 1, 0));
+        };
+    };
+    auto framed = [](qint64 frameWidth, qint64 frameHeight, qint64 boxWidth, qint64 boxHeight) {
+        return [=](ObjectManifest& m) {
+            Clip& walk = m.look.clips["walk"];
+            walk.frames = {FrameRect(0, 0, frameWidth, frameHeight), FrameRect(0, 0, frameWidth / 2, frameHeight)};
+            walk.box = FrameSize(boxWidth, boxHeight);
+            walk.places = std::vector<FrameRect>{FrameRect(0, 0, frameWidth, frameHeight),
+                                                 FrameRect(boxWidth - frameWidth / 2, 0, frameWidth / 2, frameHeight)};
+        };
+    };
+    runTable({
+        // A walk cycle that covers next to nothing would be planned as countless cycles.
+        {"walk advance of 1e-300", advance({1e-300, 1e-300}),
+         {"error look.clips.walk.advance: must add up to at least 1/256 of the piece's height in a clip it walks with"}},
+        {"walk advance of 1e-8", advance({1e-8, 0}),
+         {"error look.clips.walk.advance: must add up to at least 1/256 of the piece's height in a clip it walks with"}},
+        {"walk advance at the least", advance({1.0 / 512, 1.0 / 512}), {}},
+        {"a rest loop moves not at all", advance({0, 0}), {}},
+        {"a start may move a little",
+         [](ObjectManifest& m) { m.look.clips["sit-down"].advance = std::vector<double>{1e-8}; }, {}},
+        {"a clip the piece walks by, even played once",
+         [](ObjectManifest& m) {
+             Clip stroll = clipOn(Clip::Span::once("sit"));
+             stroll.advance = std::vector<double>{1e-6};
+             stroll.meaning = Term::walk;
+             m.look.clips["stroll"] = stroll;
+         },
+         {"error look.clips.stroll.advance: must add up to at least 1/256 of the piece's height in a clip it walks with"}},
+        {"advance not a number or huge", advance({notANumber, 1e300}),
+         {"error look.clips.walk.advance[0]: must be between 0 and 4",
+          "error look.clips.walk.advance[1]: must be between 0 and 4"}},
+        {"advance infinite and backward", advance({infinity, -0.1}),
+         {"error look.clips.walk.advance[0]: must be between 0 and 4",
+          "error look.clips.walk.advance[1]: must be between 0 and 4"}},
+        {"advance at the most", advance({4, 4}), {}},
+        {"travel of 1e-8", travel(1, 1e-8), {"error look.clips.walk.travel: must be 0 or at least 1/64 of size.height"}},
+        {"travel below a 64th of a tall piece", travel(8, 0.12),
+         {"error look.clips.walk.travel: must be 0 or at least 1/64 of size.height"}},
+        {"travel of a 64th of a tall piece", travel(8, 0.125), {}},
+        {"travel of nothing", travel(1, 0), {}},
+        {"travel huge", travel(1, 1e300), {"error look.clips.walk.travel: must be at most 64"}},
+        {"travel infinite", travel(1, infinity), {"error look.clips.walk.travel: must be at most 64"}},
+        {"too many poses",
+         [](ObjectManifest& m) {
+             for (int i = 0; i < 48000; ++i)
+                 m.look.poses[QStringLiteral("p%1").arg(i)] = "look/sit.png";
+         },
+         {"error look.poses: holds at most 256 poses"}},
+        {"poses at the most",
+         [](ObjectManifest& m) {
+             for (int i = int(m.look.poses.size()); i < 256; ++i)
+                 m.look.poses[QStringLiteral("p%1").arg(i)] = "look/sit.png";
+         },
+         {}},
+        {"too many rest loops", restLoops(8000), {"error look.clips: holds at most 256 clips"}},
+        {"clips at the most", restLoops(254), {}},
+        {"too many frames",
+         [](ObjectManifest& m) {
+             Clip& walk = m.look.clips["walk"];
+             walk.frames.assign(1025, FrameRect(0, 0, 64, 64));
+             walk.places = std::vector<FrameRect>(1025, FrameRect(0, 0, 64, 64));
+             walk.advance = std::vector<double>(1025, 0.1);
+         },
+         {"error look.clips.walk.frames: holds at most 1024 frames"}},
+        {"38000 params", params(38000, false), {"error interaction.params: holds at most 256 parameters"}},
+        {"38000 params of one id", params(38000, true), {"error interaction.params: holds at most 256 parameters"}},
+        {"params at the most", params(256, false), {}},
+        {"too many offers", offers(257), {"error world.provides: holds at most 256 offers"}},
+        {"offers at the most", offers(256), {}},
+        {"too many words", [](ObjectManifest& m) { m.world.accepts.assign(257, Term::sleep); },
+         {"error world.accepts: holds at most 256 words"}},
+        {"too many tags", [](ObjectManifest& m) { m.tags.assign(65, "pet"); }, {"error tags: holds at most 64 tags"}},
+        {"too many hosts", [](ObjectManifest& m) { m.permissions.net.assign(257, "api.example.com"); },
+         {"error permissions.net: holds at most 256 hosts"}},
+        {"a name in too many languages",
+         [](ObjectManifest& m) {
+             for (int i = 0; i < 257; ++i)
+                 m.name.values[QStringLiteral("x-%1").arg(i)] = "Cat";
+         },
+         {"error name: holds at most 256 languages"}},
+        {"a box 10954 wide around 64-pixel frames", framed(64, 64, 10954, 10954),
+         {"error look.clips.walk.box: must be at most 16 times the largest frame on each side"}},
+        {"a box 16 times the frames", framed(64, 64, 1024, 1024), {}},
+        {"a box a frame taller", framed(64, 64, 1024, 1025),
+         {"error look.clips.walk.box: must be at most 16 times the largest frame on each side"}},
+        {"a box past the picture budget", framed(4096, 300, 8192, 4800),
+         {"error look.clips.walk.box: must hold at most 16777216 pixels"}},
+        {"a place past its box",
+         [](ObjectManifest& m) { (*m.look.clips["walk"].places)[1] = FrameRect(10, 0, 60, 64); },
+         {"error look.clips.walk.places[1]: must lie inside the box"}},
+    });
+}
