@@ -126,12 +126,25 @@ CloudError errorFromReply(const QByteArray& bytes, int status)
     }
     if (!named)
         code = QStringLiteral("http_") + QString::number(status);
-    if (status == 401 && code.startsWith(QLatin1String("http_")))
-        return CloudError(CloudError::Kind::notSignedIn);
+    if (status == 401 && code.startsWith(QLatin1String("http_"))) {
+        CloudError error(CloudError::Kind::notSignedIn);
+        error.m_status = status;
+        return error;
+    }
     const QStringList pieces = code.split(u' ', Qt::SkipEmptyParts);
     if (!pieces.isEmpty())
         code = pieces.first();
-    return errorForCode(code);
+    CloudError error = errorForCode(code);
+    error.m_status = status;
+    return error;
+}
+
+bool isNamedRefusal(const CloudError& error)
+{
+    const int status = error.status();
+    if (status == 401 || status == 402)
+        return true;
+    return status >= 400 && status <= 499 && error.kind() != CloudError::Kind::server;
 }
 
 QString Cancelled::describe() const

@@ -50,6 +50,8 @@ public:
     Kind kind() const { return m_kind; }
     // The server's code of `server`; empty for every other case.
     const QString& code() const { return m_code; }
+    // The HTTP status of the failed reply it was made from (errorFromReply); 0 for any other.
+    int status() const { return m_status; }
 
     // The sentence shown to the user, translated.
     QString message() const;
@@ -68,8 +70,11 @@ public:
     static CloudErrorEnvironment& hooks();
 
 private:
+    friend CloudError errorFromReply(const QByteArray& bytes, int status);
+
     Kind m_kind;
     QString m_code;
+    int m_status = 0;
 };
 
 // The error for a reply that did not succeed: its bytes and HTTP status (0 when the answer was
@@ -78,6 +83,12 @@ private:
 CloudError errorFromReply(const QByteArray& bytes, int status);
 // The case for one server code (exact, case-sensitive); unknown codes give `server`.
 CloudError errorForCode(const QString& code);
+
+// Whether the backend itself answered the request and named why it did not carry it out: a 4xx
+// reply whose code the app knows (any 402 or 401). Only such a refusal tells that a charged
+// request spent nothing. A 5xx, a gateway's status, a reply that names no code, no answer at all
+// (offline): whether the request was carried out is not known.
+bool isNamedRefusal(const CloudError& error);
 
 // The caller cancelled the operation (its CloudCancel fired). Not a CloudError: stores let it
 // pass without showing a sentence.

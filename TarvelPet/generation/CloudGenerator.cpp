@@ -142,9 +142,9 @@ JSONValue::Object textObject(const std::map<QString, QString>& record)
     return object;
 }
 
-void store(Settings& settings, const QString& key, JSONValue::Object object)
+bool store(Settings& settings, const QString& key, JSONValue::Object object)
 {
-    settings.setValue(key, QString::fromUtf8(JSONValue(std::move(object)).serialized(JSONFormat::compact())));
+    return settings.setValue(key, QString::fromUtf8(JSONValue(std::move(object)).serialized(JSONFormat::compact())));
 }
 
 } // namespace
@@ -287,14 +287,14 @@ std::optional<QString> CloudGenerator::savedEntry(const QString& key, const QStr
     return found == record.end() ? std::nullopt : std::optional<QString>(found->second);
 }
 
-void CloudGenerator::saveEntry(std::optional<QString> value, const QString& key, const QString& defaultsKey)
+bool CloudGenerator::saveEntry(std::optional<QString> value, const QString& key, const QString& defaultsKey)
 {
     std::map<QString, QString> record = textRecord(settings(), defaultsKey);
     if (value)
         record[key] = *value;
     else
         record.erase(key);
-    store(settings(), defaultsKey, textObject(record));
+    return store(settings(), defaultsKey, textObject(record));
 }
 
 // ---- downloading a result ----

@@ -210,8 +210,9 @@ public:
 
     // One entry of a text-to-text record kept in the settings under `defaultsKey`.
     std::optional<QString> savedEntry(const QString& key, const QString& defaultsKey) const;
-    // Sets the entry, or removes it when `value` is none, and stores the whole record.
-    void saveEntry(std::optional<QString> value, const QString& key, const QString& defaultsKey);
+    // Sets the entry, or removes it when `value` is none, and stores the whole record; whether it
+    // reached the disk.
+    bool saveEntry(std::optional<QString> value, const QString& key, const QString& defaultsKey);
 
     // The most bytes a downloaded result may have, by kind: a picture (a plate, a look, a kitten)
     // and a move video. Generated results are a few MiB; these leave them ample room.

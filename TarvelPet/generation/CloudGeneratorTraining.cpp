@@ -204,36 +204,58 @@ QCoro::Task<> CloudGenerator::openTraining(QStringList packs, ObjectID pet, Look
     // answered after its person left is kept as the pet's open job all the same (the pet is that
     // person's, and only they can teach it), so that at their return it is taken up, not opened
     // and paid for again. This run stops there (PersonLeft) and the forge's job waits for them.
+    // The job is kept before the asked record goes, so that an app ended between the two finds
+    // the job (AskedTraining reads such a record as answered).
     CloudClient::KeepAnswer keep = [this, pet](const QByteArray& answer) {
         const QString job = decodeCloudReply<TrainReply>(answer).jobId;
-        saveEntry(job, pet.rawValue, openJobsKey());
-        AskedTraining::letGo(settings(), pet);
+        if (saveEntry(job, pet.rawValue, openJobsKey()))
+            AskedTraining::letGo(settings(), pet);
         qCInfo(lcCloudGenerator, "%s: the job opened after its person left is kept for their return",
                qPrintable(pet.description()));
     };
-    // Remembered, with its person, before it leaves; only an answer lets go of it.
-    const std::optional<CloudSession>& session = client().stored();
-    AskedTraining::record(settings(), pet, session ? session->userId : QString());
+    // Remembered, with its person and the pet's open job now, before it leaves; a training that
+    // cannot be remembered is not asked for.
+    const std::optional<QString> session = client().stored() ? std::optional<QString>(client().stored()->userId)
+                                                              : std::nullopt;
+    if (!AskedTraining::record(settings(), pet, session.value_or(QString()), savedEntry(pet.rawValue, openJobsKey()))) {
+        qCCritical(lcCloudGenerator, "%s: the training could not be remembered, so it is not asked for",
+                   qPrintable(pet.description()));
+        throw TrainingNotRecorded();
+    }
     QCoro::Task<QByteArray> training = client().function(QStringLiteral("generate/train"), std::move(trainBody),
                                                          pass->spending(), {}, std::move(keep));
     QByteArray trainBytes;
     try {
         trainBytes = co_await std::move(training);
     } catch (const CloudError& error) {
-        // The backend answered (a refusal): nothing was opened. Without an answer (offline,
-        // the connection lost) the request may have opened a job, and the record stays.
-        if (error.kind() != CloudError::Kind::offline)
+        // Only the backend's own refusal of this request says that nothing was opened. Anything
+        // else (no answer, a gateway's status, a server error, a reply that names nothing) leaves
+        // it unknown: the record stays, and the person is offered a new, paid training.
+        if (isNamedRefusal(error)) {
             AskedTraining::letGo(settings(), pet);
-        throw;
+            throw;
+        }
+        qCWarning(lcCloudGenerator, "%s: the training's outcome is not known: %s", qPrintable(pet.description()),
+                  qUtf8Printable(error.describe()));
+        throw TrainingMayBeOpen();
     } catch (const SpendingRefused&) {
         AskedTraining::letGo(settings(), pet); // refused before it was sent
         throw;
     }
-    AskedTraining::letGo(settings(), pet);
     pass.reset();
-    const TrainReply reply = decodeCloudReply<TrainReply>(trainBytes);
-    saveEntry(reply.jobId, pet.rawValue, openJobsKey());
-    m_training->job = reply.jobId;
+    // Answered, but the job's id cannot be read: it may be open all the same.
+    std::optional<TrainReply> reply;
+    try {
+        reply = decodeCloudReply<TrainReply>(trainBytes);
+    } catch (const DecodeError& error) {
+        qCWarning(lcCloudGenerator, "%s: the training's answer could not be read: %s", qPrintable(pet.description()),
+                  qUtf8Printable(error.describe()));
+        throw TrainingMayBeOpen();
+    }
+    // The job first, then the record: the record goes only once the job is kept.
+    if (saveEntry(reply->jobId, pet.rawValue, openJobsKey()))
+        AskedTraining::letGo(settings(), pet);
+    m_training->job = reply->jobId;
     QCoro::Task<> refreshing = refreshAccount();
     co_await std::move(refreshing);
 }

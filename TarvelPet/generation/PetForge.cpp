@@ -469,6 +469,7 @@ void PetForge::cancel(const ObjectID& pet)
 void PetForge::stopWork(const ObjectID& pet)
 {
     m_waitingFor.erase(pet);
+    m_waitingPaysAgain.erase(pet);
     m_whenReady.erase(pet);
     std::shared_ptr<Task> task;
     if (const auto found = m_tasks.find(pet); found != m_tasks.end()) {

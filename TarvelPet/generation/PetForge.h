@@ -401,6 +401,9 @@ private:
     std::optional<TarvelKit::ObjectID> m_reteaching;
     // The interrupted jobs whose person left while they ran, by pet: the person they wait for.
     std::map<TarvelKit::ObjectID, QString> m_waitingFor;
+    // The waiting jobs whose person chose a new, paid training (teach with `payAgain`) while their
+    // list of pets had not come: the choice goes on with the job when it comes.
+    std::set<TarvelKit::ObjectID> m_waitingPaysAgain;
     // Teaches asked while their pet was being recut or drawn again, by pet.
     std::map<TarvelKit::ObjectID, WaitingTeach> m_whenReady;
     Ownership m_ownership;

@@ -239,12 +239,16 @@ void PetForge::teach(const ObjectID& pet, const QStringList& packs, const QSet<Q
     }
     // Whose the pet is cannot be told yet (the person's list of pets has not come): their job
     // waits for it as it stands, rather than opening only to be refused.
+    // A choice to pay again waits with it.
     if (m_ownership && !person.isEmpty() && job(pet) && !m_ownership(*package).has_value()) {
         m_waitingFor[pet] = person;
+        if (payAgain)
+            m_waitingPaysAgain.insert(pet);
         saveJobs();
         return;
     }
     m_waitingFor.erase(pet);
+    m_waitingPaysAgain.erase(pet);
     if (payAgain)
         AskedTraining::letGo(m_settings, pet);
 
@@ -597,6 +601,8 @@ void PetForge::waitForPerson(const ObjectID& pet, const QString& person, const J
     }
     if (!person.isEmpty())
         m_waitingFor[pet] = person;
+    // What goes on at their return is the job as it stood; a new, paid one is theirs to choose again.
+    m_waitingPaysAgain.erase(pet);
     setJobs(std::move(jobs));
     clearTrainingBubbles(pet);
     m_tasks.erase(pet);
@@ -670,6 +676,7 @@ void PetForge::resumeFor(const QString& person)
         const std::optional<Job> waiting = job(pet);
         if (!waiting || m_tasks.count(pet)) {
             m_waitingFor.erase(pet);
+            m_waitingPaysAgain.erase(pet);
             continue;
         }
         // Their pet's owner cannot be told before their list of pets has come: it waits for it,
@@ -678,8 +685,9 @@ void PetForge::resumeFor(const QString& person)
             package && m_ownership && !m_ownership(*package).has_value())
             continue;
         m_waitingFor.erase(pet);
+        const bool payAgain = m_waitingPaysAgain.erase(pet) > 0;
         qCInfo(appLog, "%s goes on learning for its person", qPrintable(pet.description()));
-        teach(pet, waiting->packs, waiting->replacing);
+        teach(pet, waiting->packs, waiting->replacing, payAgain);
     }
 }
 

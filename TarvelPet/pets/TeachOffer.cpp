@@ -137,6 +137,32 @@ QString teachOfferNote(const QStringList& packs, const TeachFacts& facts, const 
     return tr("Included in its %1 plan.").arg(teachPlanTitle(tier, profile, facts.languages));
 }
 
+QString newTrainingNote(const QStringList& packs, const TeachFacts& facts, const GenerationProfile& profile,
+                        const TarvelKit::Look& look)
+{
+    const TeachOffer offer = teachOffer(packs, facts, profile, false, look);
+    if ((facts.demoMode && !facts.signIn) || offer.kind != TeachOffer::Kind::included)
+        return teachOfferNote(packs, facts, profile, false, look);
+    const QString tier = facts.rights && facts.rights->tier ? *facts.rights->tier : QString();
+    const QString plan = teachPlanTitle(tier, profile, facts.languages);
+    // The packs as the decision reads them: a bundle stands for its packs.
+    std::set<QString> expanded;
+    const QString bundlePrefix = QStringLiteral("bundle:");
+    for (const QString& reference : packs) {
+        if (!reference.startsWith(bundlePrefix))
+            expanded.insert(reference);
+        else if (const auto bundle = profile.bundle(reference.mid(bundlePrefix.size())))
+            expanded.insert(bundle->packs.begin(), bundle->packs.end());
+    }
+    const QStringList choices(expanded.begin(), expanded.end());
+    const qsizetype moves = qsizetype(TarvelKit::TrainingPlan::make(choices, profile, look).moves.size());
+    if (moves == 0)
+        return tr("A new training uses its %1 plan.").arg(plan);
+    if (moves == 1)
+        return tr("A new training uses its %1 plan for one move.").arg(plan);
+    return tr("A new training uses its %1 plan for %2 moves.").arg(plan).arg(moves);
+}
+
 std::optional<QString> teachOfferButtonTitle(const TeachOffer& offer)
 {
     switch (offer.kind) {

@@ -61,6 +61,14 @@ TeachOffer teachOffer(const QStringList& packs, const TeachFacts& facts, const T
 QString teachOfferNote(const QStringList& packs, const TeachFacts& facts, const TarvelKit::GenerationProfile& profile,
                        bool remake, const TarvelKit::Look& look);
 
+// The line under "Start a New Training", offered when a training asked for earlier got no answer
+// and may have been opened: what the new one spends. A training is paid from the pet's plan, never
+// in coins: covered, it says so and how many moves it makes from the plan (the pet's rights know
+// nothing of the unanswered one, so nothing here says the new one comes free of it); otherwise the
+// note of the offer, as under the teach button.
+QString newTrainingNote(const QStringList& packs, const TeachFacts& facts, const TarvelKit::GenerationProfile& profile,
+                        const TarvelKit::Look& look);
+
 // The title of a plan: its bundle's title in `languages`, else the plan name capitalised.
 QString teachPlanTitle(const QString& plan, const TarvelKit::GenerationProfile& profile, const QStringList& languages);
 

@@ -126,28 +126,48 @@ QStringList Settings::stringList(const QString& key) const
     return stored.toStringList();
 }
 
-void Settings::setValue(const QString& key, const QVariant& value)
+void Settings::reopenAfterFailure()
 {
-    m_settings->setValue(key, value);
-    sync();
-    emit changed(key);
+    // QSettings keeps the first error it met for good; a fresh handle on the same file tells the
+    // next write's outcome. It still holds the changes that could not be written (the file's
+    // cache is shared), and writes them with the next one.
+    if (!m_failed)
+        return;
+    m_failed = false;
+    const QString path = m_settings->fileName();
+    m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
-void Settings::remove(const QString& key)
+bool Settings::setValue(const QString& key, const QVariant& value)
+{
+    reopenAfterFailure();
+    m_settings->setValue(key, value);
+    const bool written = sync();
+    emit changed(key);
+    return written;
+}
+
+bool Settings::remove(const QString& key)
 {
     if (!m_settings->contains(key))
-        return;
+        return true;
+    reopenAfterFailure();
     // The registered default, if any, is what readers see from now on.
     m_settings->remove(key);
-    sync();
+    const bool written = sync();
     emit changed(key);
+    return written;
 }
 
-void Settings::sync()
+bool Settings::sync()
 {
+    reopenAfterFailure();
     m_settings->sync();
-    if (m_settings->status() != QSettings::NoError)
-        qCWarning(lcSettings) << "cannot write settings file" << m_settings->fileName();
+    if (m_settings->status() == QSettings::NoError)
+        return true;
+    qCWarning(lcSettings) << "cannot write settings file" << m_settings->fileName();
+    m_failed = true;
+    return false;
 }
 
 #include "moc_Settings.cpp"

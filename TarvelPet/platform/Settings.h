@@ -45,12 +45,14 @@ public:
     QStringList stringList(const QString& key) const;
 
     // Stores a value, writes the file and emits changed(key). Settings change rarely: each write
-    // reaches the disk at once, so nothing waits for the app to quit cleanly.
-    void setValue(const QString& key, const QVariant& value);
-    // Removes a key, writes the file and emits changed(key) when the key was there.
-    void remove(const QString& key);
-    // Writes pending changes and reads changes made by others.
-    void sync();
+    // reaches the disk at once, so nothing waits for the app to quit cleanly. Answers whether the
+    // file was written (a value that could not be is still read back here until the app quits).
+    bool setValue(const QString& key, const QVariant& value);
+    // Removes a key, writes the file and emits changed(key) when the key was there. Answers whether
+    // the file was written (true when there was nothing to remove).
+    bool remove(const QString& key);
+    // Writes pending changes and reads changes made by others; whether that went without error.
+    bool sync();
 
     // Registers defaults in memory: each key's registered value is replaced, nothing is written to
     // disk and stored values stay as they are. Emits changed(key) for each key whose readable value
@@ -65,7 +67,10 @@ signals:
 private:
     // The stored value, else the registered default; invalid when neither exists.
     QVariant effective(const QString& key) const;
+    // After a failed write: a fresh handle on the file, so that the next write's outcome is known.
+    void reopenAfterFailure();
 
     std::unique_ptr<QSettings> m_settings;
+    bool m_failed = false;
     QVariantMap m_registered;
 };

@@ -10,9 +10,11 @@ settles that one purchase the plan page turns into the training page and the pur
 again. The plan's own pack ("Up and About") comes chosen there, included in the plan, and Start
 Training opens one training with the backend for it; the backend holds its answer, and the app is
 stopped meanwhile. Started again on the same folders, nothing trains by itself: Tiko's page says the
-training may have been opened with no answer, and offers "Start a New Training", which opens the
-second training with the backend only once pressed. The backend draws every step; Tiko learns the
-pack's moves (their clips are in its package) and its page lists the pack under "What It Can Do"."""
+training may have been opened with no answer, with what a new one spends, and offers "Start a New
+Training", which opens the second training with the backend only once pressed. A gateway passes that
+one on and answers 504: the page says the same again, and only a second press opens a third. The
+backend draws every step; Tiko learns the pack's moves (their clips are in its package) and its page
+lists the pack under "What It Can Do"."""
 import json
 import os
 import re
@@ -24,8 +26,9 @@ from tarvel_e2e import RoadFailure, run, states, wait_until
 EMAIL = 'plan@example.com'
 CHECKOUT = 'request: POST /functions/v1/api/checkout'
 TRAIN = 'request: POST /functions/v1/api/generate/train'
-MAY_BE_OPEN = ('A training was asked for and may have been opened, but no answer came. '
-               'A new one is paid for again.')
+MAY_BE_OPEN = 'A training was asked for and may have been opened, but no answer came.'
+# … and under it what a new one spends: it is paid from the plan.
+MAY_BE_OPEN_PRICED = '^' + re.escape(MAY_BE_OPEN) + r'\s+A new training uses its Lite plan'
 ELSEWHERE = 'Another purchase is still open. Pay for it or stop it first.'
 OTHER_ARRIVED = 'Another purchase arrived, not this one. This one still waits for its payment.'
 # The move packs a cat can learn, as the shipped profile names them.
@@ -198,16 +201,31 @@ def road(session):
     app.stop()
     app = session.start_app(env=env)
     tikos_page(app)
-    app.find('label', match='^' + re.escape(MAY_BE_OPEN), deadline=60)
+    app.find('label', match=MAY_BE_OPEN_PRICED, deadline=60)
     new_training = app.reach('push button', 'Start a New Training')
     session.keep(session.shot(), 'plan-may-be-open')
     if asked(session, TRAIN) != 1:
         raise RoadFailure(f'the backend was asked for {asked(session, TRAIN)} trainings before the person chose a new one')
     if app.find_now('push button', 'Continue') is not None:
         raise RoadFailure('Tiko\'s page offers to continue a training that may have been opened')
+    session.cloud.post('rest/v1/rpc/fake_release_held', {})
+
+    # The new training passes a gateway that hands it on to the backend (which opens it) and then
+    # answers 504: the page says again that it may have been opened, offers no Try Again, and
+    # nothing more is asked of the backend until the person presses the priced button once more.
+    session.cloud.post('rest/v1/rpc/fake_fail_next', {'path': TRAIN.split(' ', 2)[2].lstrip('/'), 'status': 504,
+                                                      'pass_on': True, 'body': '<html>504 Gateway Time-out</html>'})
     app.press(new_training)
     wait_until(lambda: asked(session, TRAIN) == 2, 'the new training opened with the backend', deadline=60)
-    session.cloud.post('rest/v1/rpc/fake_release_held', {})
+    app.find('label', match=MAY_BE_OPEN_PRICED, deadline=60)
+    new_training = app.reach('push button', 'Start a New Training')
+    if app.find_now('push button', 'Try Again') is not None:
+        raise RoadFailure('Tiko\'s page offers Try Again after the gateway\'s 504')
+    if asked(session, TRAIN) != 2:
+        raise RoadFailure(f'the backend was asked for {asked(session, TRAIN)} trainings after the gateway\'s 504')
+    session.keep(session.shot(), 'plan-gateway-504')
+    app.press(new_training)
+    wait_until(lambda: asked(session, TRAIN) == 3, 'the third training, chosen, opened with the backend', deadline=60)
 
     # The backend draws every step it is asked for: Tiko learns the plan's pack, and its moves are
     # in Tiko's package as clips.
@@ -225,8 +243,8 @@ def road(session):
     app.find('push button', PLAN_PACK)
     if app.find_now('label', 'Nothing yet — teach it something below.') is not None:
         raise RoadFailure('Tiko\'s page says it can do nothing yet')
-    if asked(session, TRAIN) != 2:
-        raise RoadFailure(f'the backend was asked for {asked(session, TRAIN)} trainings, not two')
+    if asked(session, TRAIN) != 3:
+        raise RoadFailure(f'the backend was asked for {asked(session, TRAIN)} trainings, not three')
     session.keep(session.shot(), 'plan-learned')
 
 

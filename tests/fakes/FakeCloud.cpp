@@ -2,9 +2,13 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QFile>
 #include <QPointer>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUuid>
@@ -63,6 +67,9 @@ const char* reason(int status)
     case 422: return "Unprocessable Entity";
     case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
     default: return "Status";
     }
 }
@@ -89,44 +96,95 @@ FakeCloud::Reply FakeCloud::Reply::json(const QJsonValue& value, int status)
 
 FakeCloud::FakeCloud(QObject* parent) : QObject(parent)
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &FakeCloud::accept);
+    makeServer(std::make_unique<QTcpServer>());
 }
 
 FakeCloud::~FakeCloud()
 {
     // Sockets still open say "disconnected" as they go: not to us any more.
-    for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>())
+    for (QTcpSocket* socket : m_server->findChildren<QTcpSocket*>())
         socket->disconnect(this);
     qDeleteAll(m_connections);
     m_connections.clear();
 }
 
+void FakeCloud::makeServer(std::unique_ptr<QTcpServer> server)
+{
+    m_server = std::move(server);
+    // A TLS server has a connection to hand out once its handshake is done.
+    connect(m_server.get(), &QTcpServer::newConnection, this, &FakeCloud::accept);
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, &FakeCloud::accept);
+}
+
 bool FakeCloud::listen(quint16 port)
 {
-    return m_server.listen(QHostAddress::LocalHost, port);
+    return m_server->listen(QHostAddress::LocalHost, port);
+}
+
+bool FakeCloud::listenSecurely(const QSslConfiguration& configuration, quint16 port)
+{
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(configuration);
+    makeServer(std::move(server));
+    m_secure = true;
+    return m_server->listen(QHostAddress::LocalHost, port);
+}
+
+std::optional<FakeCloud::TLS> FakeCloud::makeTLS(const QString& folder)
+{
+    QProcess openssl;
+    openssl.setWorkingDirectory(folder);
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-keyout"), QStringLiteral("cloud.key"), QStringLiteral("-out"),
+                   QStringLiteral("cloud.pem"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
+        qWarning("openssl could not make the fake's certificate: %s", openssl.readAll().constData());
+        return std::nullopt;
+    }
+    QFile certificateFile(folder + QStringLiteral("/cloud.pem"));
+    QFile keyFile(folder + QStringLiteral("/cloud.key"));
+    if (!certificateFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QSslCertificate> certificates = QSslCertificate::fromData(certificateFile.readAll());
+    const QSslKey key(keyFile.readAll(), QSsl::Ec);
+    if (certificates.isEmpty() || key.isNull())
+        return std::nullopt;
+    TLS tls;
+    tls.certificate = certificates.front();
+    tls.configuration = QSslConfiguration::defaultConfiguration();
+    tls.configuration.setLocalCertificate(tls.certificate);
+    tls.configuration.setPrivateKey(key);
+    tls.configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    // What it speaks is HTTP/1.1: a client that offers HTTP/2 as well is told so.
+    tls.configuration.setAllowedNextProtocols({QByteArrayLiteral("http/1.1")});
+    return tls;
 }
 
 void FakeCloud::stopListening()
 {
-    m_port = m_server.serverPort();
-    m_server.close();
+    m_port = m_server->serverPort();
+    m_server->close();
 }
 
 quint16 FakeCloud::port() const
 {
-    return m_server.isListening() ? m_server.serverPort() : m_port;
+    return m_server->isListening() ? m_server->serverPort() : m_port;
 }
 
 QUrl FakeCloud::baseURL() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port()));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2/").arg(m_secure ? QStringLiteral("https") : QStringLiteral("http")).arg(port()));
 }
 
 // ---- HTTP ----
 
 void FakeCloud::accept()
 {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         m_connections.insert(socket, new Connection);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
@@ -194,9 +252,9 @@ void FakeCloud::handle(QTcpSocket* socket, Request request)
     // The backend acts at once; only its answer is held back (a slow network, not a slow
     // server), so a delayed answer may report work that later requests already see.
     std::optional<Reply> reply;
-    if (!scripted || (!scripted->drop && scripted->status == 0))
+    if (!scripted || (!scripted->drop && scripted->status == 0)) {
         reply = answer(request);
-    else {
+    } else {
         if (scripted->afterWork)
             answer(request); // done, and its answer lost
         if (!scripted->drop)

@@ -12,9 +12,10 @@
 //    their failures come back in each service's error shape;
 //  - storage: buckets in memory; writes only under the caller's "<uid>/", public reads only
 //    from public buckets; a bad user token gets 401 without a code.
-// Any path can be scripted to fail (status, body, delay, a dropped connection), and every
-// request is logged. HTTP/1.1 over QTcpServer: one request per connection, answered with
-// "Connection: close". Main thread only.
+// Any path can be scripted to fail (status, body, delay, a dropped connection), also after the
+// backend did the work (as a gateway in front of it that fails its answer), and every request is
+// logged. HTTP/1.1 over QTcpServer, or over TLS (listenSecurely): one request per connection,
+// answered with "Connection: close". Main thread only.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -24,11 +25,14 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTcpSocket;
@@ -92,6 +96,16 @@ public:
 
     // Listens on 127.0.0.1 (`port` 0: any free one).
     bool listen(quint16 port = 0);
+    // The same over TLS with `configuration` (its certificate and key); the base URL is https.
+    bool listenSecurely(const QSslConfiguration& configuration, quint16 port = 0);
+    // A TLS configuration for 127.0.0.1 with a certificate made for it now in `folder` (with the
+    // openssl program), speaking HTTP/1.1 only; none when it cannot be made. A client trusts it by
+    // adding `certificate` to its TLS configuration's authorities.
+    struct TLS {
+        QSslConfiguration configuration;
+        QSslCertificate certificate;
+    };
+    static std::optional<TLS> makeTLS(const QString& folder);
     // Stops listening, as a backend that went away does: a new request finds nobody on the port
     // (its connection is refused). The base URL stays what it was.
     void stopListening();
@@ -177,7 +191,10 @@ private:
     std::optional<Caller> caller(const Request& request) const;
     QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTimeUtc(); }
 
-    QTcpServer m_server;
+    void makeServer(std::unique_ptr<QTcpServer> server);
+
+    std::unique_ptr<QTcpServer> m_server;
+    bool m_secure = false;
     // The port listened on before stopListening().
     quint16 m_port = 0;
     QString m_apiKey = QStringLiteral("fake-project-key");

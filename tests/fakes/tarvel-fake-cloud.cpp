@@ -116,13 +116,18 @@ int main(int argc, char** argv)
         return FakeCloud::Reply::json(QJsonObject{{"holding", QJsonArray::fromStringList(visitorFiles)}});
     }, FakeCloud::Access::anyone);
     // … and can make the next call to one path fail ("fake_fail_next", {"path": …, "status": …,
-    // "code": …}; the path as the app asks it, e.g. "rest/v1/rpc/react").
+    // "code": …}; the path as the app asks it, e.g. "rest/v1/rpc/react"), also as a gateway in
+    // front of the backend fails it after passing it on ("pass_on": true, and "body": the text it
+    // answers in place of the code's).
     cloud.addRPC(QStringLiteral("fake_fail_next"), [&cloud](const FakeCloud::Request& request, const FakeCloud::Caller&) {
         const QJsonObject asked = request.json();
         const QByteArray body =
-            QJsonDocument(QJsonObject{{"code", "P0001"}, {"message", asked.value("code").toString()}}).toJson();
+            asked.value("body").isString()
+                ? asked.value("body").toString().toUtf8()
+                : QJsonDocument(QJsonObject{{"code", "P0001"}, {"message", asked.value("code").toString()}}).toJson();
         cloud.script(asked.value("path").toString(),
-                     FakeCloud::Script{.status = asked.value("status").toInt(500), .body = body, .times = 1});
+                     FakeCloud::Script{.status = asked.value("status").toInt(500), .body = body, .times = 1,
+                                       .afterWork = asked.value("pass_on").toBool(false)});
         return FakeCloud::Reply::json(QJsonObject{{"failing", asked.value("path")}});
     }, FakeCloud::Access::anyone);
     // … or hold back the next answer to one path ("fake_hold_next", {"path": …}) until then.

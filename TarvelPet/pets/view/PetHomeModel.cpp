@@ -297,10 +297,10 @@ QString PetHomeModel::trainingFailure() const
     const auto job = forge().job(m_id);
     if (!job || !job->failure)
         return QString();
-    // A new training is offered with what it costs.
+    // A new training is offered with what it spends.
     const auto p = package();
     if (job->mayBeOpen && p && m_profile)
-        return *job->failure + u'\n' + teachOfferNote(job->packs, facts(*p), *m_profile, false, p->manifest.look);
+        return *job->failure + u'\n' + newTrainingNote(job->packs, facts(*p), *m_profile, p->manifest.look);
     // A failed job of the person's that may not be tried again now says why under its failure (the
     // Studio's row leads here for it).
     if (forge().isPersons(m_id))

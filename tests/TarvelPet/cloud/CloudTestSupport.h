@@ -164,9 +164,10 @@ struct CloudRig {
     FakeKeychain keychain;
     std::unique_ptr<CloudClient> client;
 
-    explicit CloudRig(CloudClient::Options options = {})
+    // `tls`: the fake is reached over TLS with this configuration (FakeCloud::makeTLS).
+    explicit CloudRig(CloudClient::Options options = {}, const std::optional<QSslConfiguration>& tls = std::nullopt)
     {
-        EXPECT_TRUE(cloud.listen());
+        EXPECT_TRUE(tls ? cloud.listenSecurely(*tls) : cloud.listen());
         cloud.addBucket(QStringLiteral("pet-vault"), false);
         cloud.addBucket(QStringLiteral("pet-media"), true);
         values.info.cloudURL = cloud.baseURL().toString();

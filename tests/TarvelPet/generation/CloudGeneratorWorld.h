@@ -86,7 +86,8 @@ struct World {
     std::unique_ptr<CloudAccount> account;
     std::unique_ptr<CloudGenerator> generator;
 
-    World()
+    // `tls`: the backend is reached over TLS with this configuration, as the real one is.
+    explicit World(const std::optional<QSslConfiguration>& tls = std::nullopt) : rig({}, tls)
     {
         backend.install();
         rig.signIn();

@@ -7,6 +7,8 @@
 #include "generation/AskedTraining.h"
 #include "pictures/Raster.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -260,9 +262,21 @@ TEST(CloudTrainingOpen, ATrainingWithoutAnAnswerIsNotAskedForAgainByItself)
         std::optional<FakeCloud::Script> train;
         bool keptAfter;
     };
+    // A gateway in front of the backend passes the request on (the job is opened and paid for),
+    // then fails its answer.
+    const auto afterOpening = [](int status, QByteArray body) {
+        return FakeCloud::Script{.status = status, .body = std::move(body), .times = 1, .afterWork = true};
+    };
     for (const Case& c : {Case{"answered", std::nullopt, false},
                           Case{"refused by the backend", FakeCloud::Script{.status = 402, .body = R"({"error":"insufficient_coins"})"}, false},
-                          Case{"the connection lost before the answer", FakeCloud::Script{.drop = true, .times = 1}, true}}) {
+                          Case{"the connection lost before the answer", FakeCloud::Script{.drop = true, .times = 1}, true},
+                          Case{"the connection lost after the backend opened it",
+                               FakeCloud::Script{.drop = true, .times = 1, .afterWork = true}, true},
+                          Case{"a gateway's 504", afterOpening(504, "<html><body>504 Gateway Time-out</body></html>"), true},
+                          Case{"a gateway's 502", afterOpening(502, "error code: 502"), true},
+                          Case{"a 500 whose body does not decode", afterOpening(500, "Internal Server Error"), true},
+                          Case{"a 500 that names a code", afterOpening(500, R"({"error":"internal"})"), true},
+                          Case{"a 200 whose body does not decode", afterOpening(200, "<html>ok</html>"), true}}) {
         SCOPED_TRACE(c.name);
         World w;
         bool askedWhileSent = false;
@@ -272,11 +286,14 @@ TEST(CloudTrainingOpen, ATrainingWithoutAnAnswerIsNotAskedForAgainByItself)
         });
         if (c.train)
             w.rig.cloud.script(generatePrefix + "train", *c.train);
-        run(w.generator->openTraining({"sitting"}, w.pet, Look(), profile(), JobContext{}));
+        const auto first = run(w.generator->openTraining({"sitting"}, w.pet, Look(), profile(), JobContext{}));
         EXPECT_TRUE(askedWhileSent) << "remembered before it left";
         EXPECT_EQ(AskedTraining::person(w.settings, w.pet).has_value(), c.keptAfter);
         if (!c.keptAfter)
             continue;
+        EXPECT_TRUE(first.failedWith<TrainingMayBeOpen>()) << "the person is told it may have been opened";
+        EXPECT_EQ(w.generator->savedEntry(w.pet.rawValue, CloudGenerator::openJobsKey()), std::nullopt);
+        EXPECT_EQ(w.rig.cloud.count(generatePrefix + "train"), 1) << "sent once";
 
         // The next opening asks for nothing that spends.
         w.rig.cloud.clearLog();
@@ -288,6 +305,66 @@ TEST(CloudTrainingOpen, ATrainingWithoutAnAnswerIsNotAskedForAgainByItself)
         EXPECT_FALSE(run(w.generator->openTraining({"sitting"}, w.pet, Look(), profile(), JobContext{})).error);
         EXPECT_EQ(sent(w).calls, QStringList{"train"});
     }
+}
+
+// The app ends between the training's answer and the next write of the settings: started again
+// on the settings as they were then, it takes the opened job up and opens no second one.
+TEST(CloudTrainingOpen, AnAppEndedRightAfterTheAnswerTakesTheOpenedJobUp)
+{
+    World w;
+    const QString ended = w.temp.file(QStringLiteral("ended.conf"));
+    bool trainLeft = false;
+    bool copied = false;
+    QObject::connect(&w.rig.cloud, &FakeCloud::requested, &w.rig.cloud, [&](const FakeCloud::Request& request) {
+        trainLeft = trainLeft || request.path.endsWith(QStringLiteral("generate/train"));
+    });
+    // The settings file as the first write after the request left it.
+    QObject::connect(&w.settings, &Settings::changed, &w.settings, [&](const QString& key) {
+        if (!trainLeft || copied || (key != CloudGenerator::openJobsKey() && key != AskedTraining::settingsKey()))
+            return;
+        copied = QFile::copy(w.settings.filePath(), ended);
+    });
+    ASSERT_FALSE(run(w.generator->openTraining({"sitting"}, w.pet, Look(), profile(), JobContext{})).error);
+    ASSERT_TRUE(copied);
+    ASSERT_EQ(w.backend.trained(), 1);
+
+    Settings restarted(ended);
+    CloudGenerator::Environment environment;
+    environment.client = w.rig.client.get();
+    environment.account = w.account.get();
+    environment.forge = w.forge.get();
+    environment.settings = &restarted;
+    environment.refreshAccount = [&w] { return w.refresh(); };
+    CloudGenerator again(std::move(environment));
+    EXPECT_EQ(AskedTraining::person(restarted, w.pet), std::nullopt) << "it was answered";
+    w.rig.cloud.clearLog();
+    ASSERT_FALSE(run(again.openTraining({"sitting"}, w.pet, Look(), profile(), JobContext{})).error);
+    EXPECT_EQ(sent(w).calls, QStringList{"job"});
+    EXPECT_EQ(again.training()->job, QStringLiteral("job-1"));
+    EXPECT_EQ(w.backend.trained(), 1) << "one training in all";
+}
+
+// A training that cannot be remembered first is not asked for: nothing leaves, and the person
+// is told why.
+TEST(CloudTrainingOpen, ATrainingThatCannotBeRememberedIsNotAskedFor)
+{
+    World w;
+    // The settings file cannot be written any more (a folder stands in its place).
+    const QString path = w.settings.filePath();
+    ASSERT_TRUE(w.settings.setValue(QStringLiteral("written"), true));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path));
+    const auto opened = run(w.generator->openTraining({"sitting"}, w.pet, Look(), profile(), JobContext{}));
+    ASSERT_TRUE(opened.failedWith<TrainingNotRecorded>());
+    EXPECT_FALSE(sent(w).calls.contains(QStringLiteral("train")));
+    EXPECT_EQ(w.backend.trained(), 0);
+    EXPECT_EQ(AskedTraining::person(w.settings, w.pet), std::nullopt);
+    EXPECT_FALSE(w.account->purchaseUnderWay());
+
+    // Writable again: the same press goes through.
+    ASSERT_TRUE(QDir().rmdir(path));
+    EXPECT_FALSE(run(w.generator->openTraining({"sitting"}, w.pet, Look(), profile(), JobContext{})).error);
+    EXPECT_EQ(w.backend.trained(), 1);
 }
 
 // Teaching spends the pet's plan: its request leaves only through the account's gate. Without an

@@ -134,6 +134,34 @@ TEST(TeachOffer, DecisionNoteTitleAndAction)
     }
 }
 
+// The line under "Start a New Training": what the new training spends. Teaching is paid from the
+// pet's plan (never in coins), so a covered one says its plan and how many moves it makes from it;
+// any other offer says what the teach button would.
+TEST(TeachOffer, TheNewTrainingLineSaysWhatItSpends)
+{
+    struct Case {
+        const char* name;
+        QStringList packs;
+        TeachFacts facts;
+        QString line;
+    };
+    const Case cases[] = {
+        {"one move from the plan", {"hops"}, {.rights = rights("lite", {"hops"})}, "A new training uses its Lite Kit plan for one move."},
+        {"two moves of a bundle", {"bundle:standard"}, {.rights = rights("standard", {"hops", "spins"})},
+         "A new training uses its Standard Kit plan for 2 moves."},
+        {"nothing left to make", {"bundle:gold"}, {.rights = rights("lite", {})}, "A new training uses its Lite Kit plan."},
+        {"no plan", {"hops"}, {.rights = rights(std::nullopt, {})}, "Choose a plan for it first."},
+        {"made before", {"hops"}, {.rights = rights("lite", {"hops"}, {{"hop", 1}}, 1)},
+         "It has learned this once already. Each plan comes with one free remake."},
+        {"demo mode", {"hops"}, {.demoMode = true}, "Demo mode: no model is called and nothing is charged."},
+    };
+    const GenerationProfile p = packsProfile();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(newTrainingNote(c.packs, c.facts, p, Look{}), c.line);
+    }
+}
+
 TEST(TeachOffer, PerformingRunsTheActionOfTheMoment)
 {
     std::vector<QString> done;

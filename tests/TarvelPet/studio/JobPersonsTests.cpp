@@ -14,6 +14,7 @@
 #include "FakeGenerationBackend.h"
 #include "base/PersonScope.h"
 #include "cloud/FollowPerson.h"
+#include "generation/AskedTraining.h"
 #include "generation/CloudGenerator.h"
 #include "generation/DemoGenerator.h"
 #include "generation/GenerationFiles.h"
@@ -27,6 +28,8 @@
 
 #include <AsyncLimit.h>
 #include <QCoroTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -85,6 +88,10 @@ struct JobRoad {
         PersonScope::shared().follow(QString());
     }
 
+    // The settings the forge and its generator keep their records in: the app's, or those an
+    // ended app left for a restart.
+    Settings* forgeSettings = &t.rig.settings;
+
     // The forge as the app makes it (again, from what it saved, for a restart): its generator is
     // the cloud one, and it follows the account's owner rule.
     void makeForge()
@@ -100,7 +107,7 @@ struct JobRoad {
             cloud.client = t.cloud.rig.client.get();
             cloud.account = t.cloud.account.get();
             cloud.forge = t.forge.get();
-            cloud.settings = &t.rig.settings;
+            cloud.settings = forgeSettings;
             cloud.refreshAccount = [account = t.cloud.account.get()] { return account->refresh(); };
             return std::make_shared<CloudGenerator>(std::move(cloud));
         };
@@ -113,7 +120,7 @@ struct JobRoad {
         // Its pet files on this Shelf, with the kinds of pet the app ships (a cat learns moves).
         forgeFiles = std::make_unique<PetFiles>(PetFiles::Neighbours::of(*t.rig.shelf, t.rig.clock, speciesCatalog()));
         environment.petFiles = forgeFiles.get();
-        t.forge = std::make_unique<PetForge>(*t.rig.shelf, t.rig.settings, t.rig.data, std::move(environment));
+        t.forge = std::make_unique<PetForge>(*t.rig.shelf, *forgeSettings, t.rig.data, std::move(environment));
         t.forge->followAccount(*t.cloud.account);
         StudioPageEnvironment::app().forge = t.forge.get();
         ASSERT_TRUE(spinUntil([this] { return t.forge->upkeepDone(); }));
@@ -498,18 +505,19 @@ TEST(JobPersons, ARemovedPetTakesItsJobsWithItWhoeverRemovesIt)
 }
 
 // Before the person's list of pets has come, their own older pet (registered before owners were
-// kept) is not called another account's anywhere on its page, and a Try Again pressed then goes on
-// once the list comes.
-TEST(JobPersons, ATryAgainBeforeTheListOfPetsComesGoesOnWhenItComes)
+// kept) is not called another account's anywhere on its page, and a new training chosen then goes
+// on once the list comes (the choice to pay again waits with it).
+TEST(JobPersons, ANewTrainingChosenBeforeTheListOfPetsComesGoesOnWhenItComes)
 {
     JobRoad r(false);
-    // The person's job failed (the backend could not open it).
+    // The person's training got a server error: whether it was opened is not known.
     r.t.cloud.rig.cloud.script(QStringLiteral("functions/v1/api/generate/train"),
                                FakeCloud::Script{.status = 500, .body = "{}"});
     ASSERT_TRUE(r.t.cloud.signIn(first));
     r.t.cloud.refresh();
     r.t.forge->teach(r.pet, basics);
     ASSERT_TRUE(spinUntil([&] { return !r.t.forge->hasTask(r.pet) && r.job() && r.job()->failure; }));
+    EXPECT_TRUE(r.job()->mayBeOpen);
     r.t.cloud.rig.cloud.clearScripts();
     run(r.t.cloud.account->signOut());
 
@@ -527,7 +535,7 @@ TEST(JobPersons, ATryAgainBeforeTheListOfPetsComesGoesOnWhenItComes)
         EXPECT_FALSE(said.contains(otherAccount)) << qPrintable(said);
     }
     EXPECT_FALSE(page->bar().buttonEnabled) << "teaching waits for the list";
-    ASSERT_EQ(page->restartTitle(), QStringLiteral("Try Again"));
+    ASSERT_EQ(page->restartTitle(), QStringLiteral("Start a New Training"));
     page->restart();
     EXPECT_FALSE(r.t.forge->hasTask(r.pet)) << "it waits for the list";
     EXPECT_EQ(r.t.forge->waitingFor(r.pet), std::optional<QString>(r.t.cloud.userId(first)));
@@ -537,7 +545,7 @@ TEST(JobPersons, ATryAgainBeforeTheListOfPetsComesGoesOnWhenItComes)
     ASSERT_TRUE(spinUntil([&] {
         return r.t.forge->hasTask(r.pet) && r.job() && !r.job()->failure && r.sent(QStringLiteral("generate/train")) == 1 &&
                r.sent(QStringLiteral("generate/status")) > 0;
-    })) << "the Try Again goes on";
+    })) << "the new training goes on";
     r.stop();
 }
 
@@ -654,11 +662,12 @@ TEST(JobPersons, AQuitWhileATrainingIsAskedForNeverPaysForASecondByItself)
         EXPECT_EQ(page->restartTitle(), QStringLiteral("Start a New Training")) << "no Continue";
         EXPECT_TRUE(page->trainingFailure().startsWith(QStringLiteral("A training was asked for and may have been opened")))
             << qPrintable(page->trainingFailure());
-        // … and under it what a new one costs, as the teach bar says it for these packs (here its
-        // plan covers them).
+        // … and under it what a new one spends (here its plan covers it), with nothing the line
+        // above says against it.
         const QStringList lines = page->trainingFailure().split(u'\n');
         ASSERT_EQ(lines.size(), 2) << qPrintable(page->trainingFailure());
-        EXPECT_EQ(lines[1], QStringLiteral("Included in its Lite plan."));
+        EXPECT_EQ(lines[0], QStringLiteral("A training was asked for and may have been opened, but no answer came."));
+        EXPECT_EQ(lines[1], QStringLiteral("A new training uses its Lite plan for one move."));
         // The Studio row leads to the pet's page; neither it nor a teach by the forge asks for
         // anything that spends.
         StudioHomeModel home;
@@ -683,10 +692,11 @@ TEST(JobPersons, AQuitWhileATrainingIsAskedForNeverPaysForASecondByItself)
     }
 }
 
-// The Studio row's Try Again asks what the pet page's asks: a failed job of a pet with a plan that
-// covers it trains again from the row; one of a pet with no plan trains nothing from there and
-// leads to the pet's page, which says why and offers no Try Again.
-TEST(JobPersons, TheStudioRowsTryAgainAsksThePlanRuleThePetPageAsks)
+// A training whose outcome a server error left unknown: the Studio row and the pet's page offer a
+// new, paid training only where the plan rule lets the pet learn, the row leads to the pet's page
+// (where its price is said) and trains nothing itself; a second training goes only when the
+// person presses the priced button there.
+TEST(JobPersons, TheStudioRowOfATrainingLeftUnknownLeadsToThePricedChoice)
 {
     struct Case {
         const char* name;
@@ -704,37 +714,39 @@ TEST(JobPersons, TheStudioRowsTryAgainAsksThePlanRuleThePetPageAsks)
         ASSERT_TRUE(r.t.cloud.signIn(first));
         r.t.cloud.refresh();
         ASSERT_EQ(r.t.cloud.account->ownership(*r.t.rig.shelf->templateFor(r.pet)), std::optional<bool>(true));
-        // The job failed: the backend could not open it.
         r.t.cloud.rig.cloud.script(QStringLiteral("functions/v1/api/generate/train"),
                                    FakeCloud::Script{.status = 500, .body = "{}", .times = 1});
         r.t.forge->teach(r.pet, basics);
         ASSERT_TRUE(spinUntil([&] { return !r.t.forge->hasTask(r.pet) && r.job() && r.job()->failure; }));
         ASSERT_EQ(r.sent(QStringLiteral("generate/train")), 1);
         const QString failure = *r.job()->failure;
+        EXPECT_TRUE(r.job()->mayBeOpen);
+        EXPECT_TRUE(AskedTraining::person(r.t.rig.settings, r.pet)) << "the training stays asked for";
 
         const auto page = r.petPage();
-        EXPECT_EQ(page->restartTitle(), c.trains ? QStringLiteral("Try Again") : QString());
+        EXPECT_EQ(page->restartTitle(), c.trains ? QStringLiteral("Start a New Training") : QString());
         EXPECT_EQ(page->trainingFailure(),
-                  c.trains ? failure : failure + QStringLiteral("\nChoose a plan for it first."));
+                  failure + (c.trains ? QStringLiteral("\nA new training uses its Lite plan for one move.")
+                                      : QStringLiteral("\nChoose a plan for it first.")));
 
         StudioHomeModel home;
         ASSERT_EQ(home.jobs().size(), 1);
-        EXPECT_EQ(home.jobs().front().value<StudioJobRow>().recoverTitle, QStringLiteral("Try Again"));
+        EXPECT_EQ(home.jobs().front().value<StudioJobRow>().recoverTitle, QStringLiteral("Start a New Training"));
         r.t.rig.studio->setRoute(StudioRoute::home());
         home.recoverJob(r.pet.rawValue);
-        if (c.trains) {
-            ASSERT_TRUE(spinUntil([&] {
-                return r.t.forge->hasTask(r.pet) && r.job() && !r.job()->failure &&
-                       r.sent(QStringLiteral("generate/status")) > 0;
-            })) << "the row's Try Again goes on";
-            EXPECT_EQ(r.sent(QStringLiteral("generate/train")), 2);
-            r.stop();
-            continue;
-        }
         EXPECT_EQ(r.t.rig.studio->route(), StudioRoute::workbench(r.pet)) << "the row leads to the pet's page";
         EXPECT_FALSE(r.t.forge->hasTask(r.pet));
-        EXPECT_EQ(r.job()->failure, std::optional<QString>(failure)) << "the job is as it was";
+        r.t.forge->teach(r.pet, basics);
+        ASSERT_TRUE(spinUntil([&] { return !r.t.forge->hasTask(r.pet); }));
         EXPECT_EQ(r.sent(QStringLiteral("generate/train")), 1) << "nothing more is asked of the backend";
+        if (!c.trains)
+            continue;
+        page->restart();
+        ASSERT_TRUE(spinUntil([&] {
+            return r.t.forge->hasTask(r.pet) && r.job() && !r.job()->failure && r.sent(QStringLiteral("generate/status")) > 0;
+        })) << "the priced button trains";
+        EXPECT_EQ(r.sent(QStringLiteral("generate/train")), 2);
+        r.stop();
     }
 }
 
@@ -761,5 +773,142 @@ TEST(JobPersons, AKeptJobTheBackendDoesNotKnowIsLetGoAndOneTryAgainTrains)
                r.generation.startedSteps().back()[QStringLiteral("job_id")] == QStringLiteral("job-2");
     })) << "the Try Again trains one new job and goes on";
     EXPECT_EQ(r.generation.trained(), 2);
+    r.stop();
+}
+
+// A gateway in front of the backend passes "generate/train" on (the backend opens the job and
+// charges for it) and then fails its answer: the app does not read that as "nothing opened". It
+// says the training may have been opened, with what a new one spends, and trains one in all, also
+// after a restart, unless the person presses the priced "Start a New Training".
+TEST(JobPersons, AGatewaysFailureAfterTheTrainingOpenedTrainsOnceUnlessANewOneIsChosen)
+{
+    struct Case {
+        const char* name;
+        int status;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"a gateway's 504", 504, "<html><body><h1>504 Gateway Time-out</h1></body></html>"},
+        {"a gateway's 502", 502, "error code: 502"},
+        {"a 500 whose body does not decode", 500, "Internal Server Error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobRoad r(true);
+        r.t.cloud.user(first).pets[QStringLiteral("pet-1")] = QStringLiteral("lite");
+        ASSERT_TRUE(r.t.cloud.signIn(first));
+        r.t.cloud.refresh();
+        r.t.cloud.rig.cloud.script(QStringLiteral("functions/v1/api/generate/train"),
+                                   FakeCloud::Script{.status = c.status, .body = c.body, .times = 1, .afterWork = true});
+        r.t.forge->teach(r.pet, basics);
+        ASSERT_TRUE(spinUntil([&] { return !r.t.forge->hasTask(r.pet) && r.job() && r.job()->failure; }));
+        ASSERT_EQ(r.generation.trained(), 1);
+        EXPECT_TRUE(r.job()->mayBeOpen);
+        {
+            const auto page = r.petPage();
+            EXPECT_EQ(page->restartTitle(), QStringLiteral("Start a New Training")) << "no Try Again";
+            EXPECT_EQ(page->trainingFailure(),
+                      QStringLiteral("A training was asked for and may have been opened, but no answer came.\n"
+                                     "A new training uses its Lite plan for one move."));
+        }
+
+        // Nothing trains by itself: not a restart, the Studio row, nor a teach by the forge.
+        r.makeForge();
+        if (::testing::Test::HasFatalFailure())
+            return;
+        ASSERT_TRUE(r.job());
+        EXPECT_TRUE(r.job()->mayBeOpen);
+        StudioHomeModel home;
+        ASSERT_EQ(home.jobs().size(), 1);
+        home.recoverJob(r.pet.rawValue);
+        r.t.forge->teach(r.pet, basics);
+        ASSERT_TRUE(spinUntil([&] { return !r.t.forge->hasTask(r.pet); }));
+        EXPECT_EQ(r.generation.trained(), 1) << "one training in all";
+        EXPECT_EQ(r.sent(QStringLiteral("generate/train")), 1);
+
+        // The person presses the priced button: one new training, which goes on.
+        const auto page = r.petPage();
+        ASSERT_EQ(page->restartTitle(), QStringLiteral("Start a New Training"));
+        page->restart();
+        ASSERT_TRUE(spinUntil([&] {
+            return r.t.forge->hasTask(r.pet) && r.job() && !r.job()->failure && r.sent(QStringLiteral("generate/status")) > 0;
+        }));
+        EXPECT_EQ(r.generation.trained(), 2);
+        r.stop();
+    }
+}
+
+// The app ends right after a training's answer came, at the first write of its settings after
+// it: started again on what it had written by then, it offers Continue, and Continue takes the
+// opened job up instead of opening and paying for a second one.
+TEST(JobPersons, AnAppEndedRightAfterATrainingsAnswerContinuesTheOpenedJob)
+{
+    TempFolder kept;
+    const QString endedPath = kept.file(QStringLiteral("ended.conf"));
+    std::optional<Settings> ended; // outlives the road, whose forge keeps its records there
+    JobRoad r(true);
+    r.t.cloud.user(first).pets[QStringLiteral("pet-1")] = QStringLiteral("lite");
+    ASSERT_TRUE(r.t.cloud.signIn(first));
+    r.t.cloud.refresh();
+    Settings& settings = r.t.rig.settings;
+    bool trainLeft = false;
+    bool copied = false;
+    QObject::connect(&r.t.cloud.rig.cloud, &FakeCloud::requested, &settings, [&](const FakeCloud::Request& request) {
+        trainLeft = trainLeft || request.path.endsWith(QStringLiteral("generate/train"));
+    });
+    QObject::connect(&settings, &Settings::changed, &settings, [&](const QString& key) {
+        if (!trainLeft || copied || (key != CloudGenerator::openJobsKey() && key != AskedTraining::settingsKey()))
+            return;
+        copied = QFile::copy(settings.filePath(), endedPath);
+    });
+    r.t.forge->teach(r.pet, basics);
+    ASSERT_TRUE(spinUntil([&] { return r.sent(QStringLiteral("generate/status")) > 0; }));
+    ASSERT_TRUE(copied);
+    ASSERT_EQ(r.generation.trained(), 1);
+
+    ended.emplace(endedPath);
+    r.forgeSettings = &*ended;
+    r.makeForge();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(r.job());
+    EXPECT_FALSE(r.job()->mayBeOpen);
+    const auto page = r.petPage();
+    ASSERT_EQ(page->restartTitle(), QStringLiteral("Continue"));
+    page->restart();
+    ASSERT_TRUE(r.goesOn());
+    EXPECT_EQ(r.generation.trained(), 1) << "one training in all";
+    EXPECT_EQ(r.sent(QStringLiteral("generate/train")), 1);
+    r.stop();
+    r.t.forge.reset();
+}
+
+// A training that cannot be remembered on this computer before it leaves is not asked for: no
+// request leaves, the page says why, and Try Again trains once the settings can be written.
+TEST(JobPersons, ATrainingThatCannotBeRememberedSendsNothingAndSaysWhy)
+{
+    JobRoad r(true);
+    r.t.cloud.user(first).pets[QStringLiteral("pet-1")] = QStringLiteral("lite");
+    ASSERT_TRUE(r.t.cloud.signIn(first));
+    r.t.cloud.refresh();
+    // The settings file cannot be written any more: a folder stands in its place.
+    const QString path = r.t.rig.settings.filePath();
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path));
+    r.t.forge->teach(r.pet, basics);
+    ASSERT_TRUE(spinUntil([&] { return !r.t.forge->hasTask(r.pet) && r.job() && r.job()->failure; }));
+    EXPECT_EQ(r.job()->failure, std::optional<QString>(TrainingNotRecorded().describe()));
+    EXPECT_FALSE(r.job()->mayBeOpen);
+    EXPECT_EQ(r.sent(QStringLiteral("generate/train")), 0) << "nothing left";
+    EXPECT_EQ(r.generation.trained(), 0);
+
+    ASSERT_TRUE(QDir().rmdir(path));
+    const auto page = r.petPage();
+    ASSERT_EQ(page->restartTitle(), QStringLiteral("Try Again"));
+    page->restart();
+    ASSERT_TRUE(spinUntil([&] {
+        return r.t.forge->hasTask(r.pet) && r.job() && !r.job()->failure && r.sent(QStringLiteral("generate/status")) > 0;
+    }));
+    EXPECT_EQ(r.generation.trained(), 1);
     r.stop();
 }
