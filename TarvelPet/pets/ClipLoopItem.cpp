@@ -291,7 +291,8 @@ void ClipLoopItem::layoutClip()
     const auto path = ObjectArt::fileURL(*m_package, clip.sheet);
     if (!path)
         return;
-    const QImage sheet = ObjectArt::cachedSheet(*path);
+    const ObjectArt::Sheet kept = ObjectArt::keptSheet(*path);
+    const QImage& sheet = kept.image;
     if (sheet.isNull()) {
         // The sheet is decoded on the sheet worker, once; the loop is laid out when it is there.
         // One that cannot be decoded leaves what was shown.
@@ -315,7 +316,10 @@ void ClipLoopItem::layoutClip()
     if (width() <= 0 || height() <= 0)
         return; // drawn once the item has a size
     m_sheet = sheet;
-    m_frames = ClipLoopFrames::drawnFrames(clip, size(), sheet.size());
+    // The frames are measured in the stored sheet; the sheet is kept perhaps reduced.
+    m_frames = ClipLoopFrames::drawnFrames(clip, size(), kept.stored);
+    for (ClipLoopFrames::Frame& frame : m_frames)
+        frame.source = kept.scaled(frame.source);
     const bool still = m_display && m_display->reduceMotion();
     m_animation.reset();
     if (!still)
