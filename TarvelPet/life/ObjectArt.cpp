@@ -569,15 +569,23 @@ struct Decoded {
     qint64 cost = 0;
 };
 
+// The level a still or pose picture is kept at for a box of `drawn` device pixels; with none, the
+// level that brings its longer side down to `side`.
+int stillLevel(QSize stored, std::optional<QSizeF> drawn, int side)
+{
+    if (drawn)
+        return levelFor(stored, neededScale(QSizeF(stored), drawn));
+    return levelFor(stored, std::min(1.0, double(side) / std::max(stored.width(), stored.height())));
+}
+
 // Decodes a still or pose picture on the calling thread at the level its box needs and remembers
 // a failure by the file's stamp as it was before the reading (a file changed meanwhile is tried
 // again).
-PictureBudget::Entry decodeStill(const QString& path, std::optional<QSizeF> drawn)
+PictureBudget::Entry decodeStill(const QString& path, std::optional<QSizeF> drawn, int side)
 {
     const std::optional<FileStamp> stamp = stampOf(path);
     ++decodesTried;
-    PictureBudget::Entry decoded =
-        decodeAt(path, [&](QSize stored) { return levelFor(stored, neededScale(QSizeF(stored), drawn)); });
+    PictureBudget::Entry decoded = decodeAt(path, [&](QSize stored) { return stillLevel(stored, drawn, side); });
     if (decoded.image.isNull()) {
         failures().remember(stillKey(path), stamp);
         qCDebug(lcArt) << "still could not be decoded:" << path;
@@ -660,7 +668,10 @@ Arrivals& Arrivals::shared()
     return *shared;
 }
 
-QImage image(const QString& path, std::optional<QSizeF> drawn)
+namespace {
+
+// image(), decoding a picture asked for with no size at `side`.
+QImage stillImage(const QString& path, std::optional<QSizeF> drawn, int side)
 {
     const std::optional<PictureBudget::Entry> kept = PictureBudget::shared().find(stillKey(path));
     const QImage keptImage = kept ? kept->image : QImage();
@@ -671,15 +682,22 @@ QImage image(const QString& path, std::optional<QSizeF> drawn)
         return keptImage;
     if (isMainThread()) {
         arriveLater<PictureBudget::Entry>(
-            stillKey(path), path, [path, drawn] { return decodeStill(path, drawn); },
+            stillKey(path), path, [path, drawn, side] { return decodeStill(path, drawn, side); },
             [path](const PictureBudget::Entry& made) { keepStill(path, made); });
         return keptImage;
     }
-    const PictureBudget::Entry made = decodeStill(path, drawn);
+    const PictureBudget::Entry made = decodeStill(path, drawn, side);
     if (made.image.isNull())
         return keptImage;
     keepStill(path, made);
     return made.image;
+}
+
+} // namespace
+
+QImage image(const QString& path, std::optional<QSizeF> drawn)
+{
+    return stillImage(path, drawn, defaultDrawnSide);
 }
 
 QImage decodeImage(const QString& path)
@@ -879,7 +897,8 @@ std::optional<Silhouette> stillSilhouette(const QString& path, const Package& pa
     auto& t = tables();
     if (const auto it = t.silhouettes.find(path); it != t.silhouettes.end())
         return it->second;
-    const QImage picture = image(path);
+    // Any picture kept will do for a 64 × 64 grid; one decoded for it alone is small.
+    const QImage picture = stillImage(path, std::nullopt, measureSide);
     if (picture.isNull())
         return std::nullopt;
     const auto raw = rasterize(QStringLiteral("raw:") + path, picture, QRectF(0, 0, 1, 1));
@@ -1044,7 +1063,7 @@ double neededScale(QSizeF shown, std::optional<QSizeF> drawn)
     if (!(shown.width() > 0) || !(shown.height() > 0))
         return 1;
     const double scale = drawn ? std::max(drawn->width() / shown.width(), drawn->height() / shown.height()) * sizeRoom
-                               : defaultDrawnSide / std::max(shown.width(), shown.height());
+                               : measureSide / std::max(shown.width(), shown.height());
     return std::isfinite(scale) ? std::clamp(scale, 0.0, 1.0) : 1;
 }
 

@@ -47,10 +47,13 @@ inline constexpr int silhouetteEntryLimit = 1500;
 inline constexpr int aspectEntryLimit = 256;
 inline constexpr int thumbnailMaxPixelSize = 1024;
 // Stills, poses and sheets are decoded at a reduction level: the stored picture halved that many
-// times, the most that still gives the size it is drawn at (a picture is never enlarged). A caller
-// that names no size is taken to draw the picture's box at defaultDrawnSide device pixels on its
-// longer side (silhouettes and drops are measured in the unit square, whatever the size).
-inline constexpr int defaultDrawnSide = 768;
+// times, the most that still gives the size it is drawn at (a picture is never enlarged). A still
+// or pose asked for with no size (a card or a page's view) is decoded at defaultDrawnSide on its
+// longer side, more than any of them shows of it. Silhouettes and drops, measured in a 64 × 64
+// grid, need no more than measureSide: a sheet asked for with no size has its frames decoded at
+// that, and so has a still that is only measured.
+inline constexpr int defaultDrawnSide = 2048;
+inline constexpr int measureSide = 256;
 // Room for the largest Size a piece can be given over the size it is drawn at now: a piece made
 // larger is drawn from what is kept, not decoded again.
 inline constexpr double sizeRoom = 1.35;
@@ -78,7 +81,7 @@ signals:
 // The first picture of a file from the figures' budget, reduced to the size it is drawn at.
 // `drawn` is the box the picture fills, in device pixels: the picture is kept at the coarsest
 // level that still covers that box at sizeRoom times its size (none: any picture kept will do, and
-// one decoded now covers defaultDrawnSide). A picture kept coarser than asked is handed back while
+// one decoded now is defaultDrawnSide on its longer side). A picture kept coarser than asked is handed back while
 // the finer one is decoded. Null when the file is missing, unreadable, over the size limits or over
 // the package budget (TarvelKit::packagePictureBudget: the library installs no such picture; one
 // put in a package by hand is not decoded at all), or remembered as failed.
@@ -161,7 +164,7 @@ double clipDrop(const Package& package, const QString& clip, qint64 frame);
 // sheet worker, then calls `then` on the main thread; at once, before returning, when nothing
 // needs doing. `drawn` is the figure's box in device pixels: each sheet is kept at the coarsest
 // level that draws the clips' frames at sizeRoom times that box (none: any sheet kept will do, and
-// one decoded now draws them at defaultDrawnSide). `then` is called even when a sheet cannot be
+// one decoded now has its frames at measureSide). `then` is called even when a sheet cannot be
 // decoded.
 void prepareSheets(const Package& package, const std::set<QString>& clips, std::function<void()> then,
                    std::optional<QSizeF> drawn = std::nullopt);
@@ -172,7 +175,7 @@ bool needsSheet(const Package& package, const QString& clip, std::optional<QSize
 
 // The scale (kept pixels per stored pixel, along each side) a picture is needed at when `drawn`
 // device pixels show `shown` stored pixels of it: sizeRoom times the larger of the two ratios,
-// never above 1. None drawn: `shown` at defaultDrawnSide on its longer side.
+// never above 1. None drawn: `shown` at measureSide on its longer side.
 double neededScale(QSizeF shown, std::optional<QSizeF> drawn);
 
 // The reduction level of a picture stored at `stored` needed at `scale`: the most halvings (at most

@@ -293,26 +293,31 @@ void ClipLoopItem::layoutClip()
         return;
     const ObjectArt::Sheet kept = ObjectArt::keptSheet(*path);
     const QImage& sheet = kept.image;
-    if (sheet.isNull()) {
-        // The sheet is decoded on the sheet worker, once; the loop is laid out when it is there.
-        // One that cannot be decoded leaves what was shown.
-        if (ObjectArt::isUnusableSheet(*path) || m_sheetAskedFor == m_shown)
-            return;
+    // The sheet is decoded on the sheet worker, once, at the size the loop is drawn; the loop is
+    // laid out when it is there. One that cannot be decoded leaves what was shown.
+    const std::optional<QSizeF> drawn =
+        width() > 0 && height() > 0 ? std::optional<QSizeF>(size() * (window() ? window()->effectiveDevicePixelRatio() : 1.0))
+                                    : std::nullopt;
+    if (ObjectArt::needsSheet(*m_package, m_clip, drawn) && m_sheetAskedFor != m_shown) {
         m_sheetAskedFor = m_shown;
         QPointer<ClipLoopItem> self(this);
         const std::optional<QString> asked = m_shown;
-        ObjectArt::prepareSheets(*m_package, {m_clip}, [self, asked] {
-            QMetaObject::invokeMethod(
-                self, [self, asked] {
-                    if (!self || self->m_shown != asked)
-                        return;
-                    self->m_needsLayout = true;
-                    self->polish();
-                },
-                Qt::QueuedConnection);
-        });
-        return;
+        ObjectArt::prepareSheets(
+            *m_package, {m_clip},
+            [self, asked] {
+                QMetaObject::invokeMethod(
+                    self, [self, asked] {
+                        if (!self || self->m_shown != asked)
+                            return;
+                        self->m_needsLayout = true;
+                        self->polish();
+                    },
+                    Qt::QueuedConnection);
+            },
+            drawn);
     }
+    if (sheet.isNull())
+        return;
     if (width() <= 0 || height() <= 0)
         return; // drawn once the item has a size
     m_sheet = sheet;
