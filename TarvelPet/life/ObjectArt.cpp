@@ -670,12 +670,13 @@ Arrivals& Arrivals::shared()
 
 namespace {
 
-// image(), decoding a picture asked for with no size at `side`.
+// image(), with `side` the longer side a picture asked for with no size needs (a finer one kept
+// will do).
 QImage stillImage(const QString& path, std::optional<QSizeF> drawn, int side)
 {
     const std::optional<PictureBudget::Entry> kept = PictureBudget::shared().find(stillKey(path));
     const QImage keptImage = kept ? kept->image : QImage();
-    if (kept && (!drawn || kept->level <= levelFor(kept->stored, neededScale(QSizeF(kept->stored), drawn))))
+    if (kept && kept->level <= stillLevel(kept->stored, drawn, side))
         return keptImage;
     // Kept coarser than asked: drawn as it is until the finer one has come.
     if (failures().holds(stillKey(path), path))

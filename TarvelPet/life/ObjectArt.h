@@ -80,8 +80,8 @@ signals:
 
 // The first picture of a file from the figures' budget, reduced to the size it is drawn at.
 // `drawn` is the box the picture fills, in device pixels: the picture is kept at the coarsest
-// level that still covers that box at sizeRoom times its size (none: any picture kept will do, and
-// one decoded now is defaultDrawnSide on its longer side). A picture kept coarser than asked is handed back while
+// level that still covers that box at sizeRoom times its size (none: at defaultDrawnSide on its
+// longer side; a finer picture kept will do). A picture kept coarser than asked is handed back while
 // the finer one is decoded. Null when the file is missing, unreadable, over the size limits or over
 // the package budget (TarvelKit::packagePictureBudget: the library installs no such picture; one
 // put in a package by hand is not decoded at all), or remembered as failed.
