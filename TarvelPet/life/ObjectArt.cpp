@@ -706,6 +706,11 @@ QImage decodeImage(const QString& path)
     return isWithinPackageBudget(path) ? Raster::read(path) : QImage();
 }
 
+QImage decodeForMeasure(const QString& path)
+{
+    return decodeAt(path, [](QSize stored) { return stillLevel(stored, std::nullopt, measureSide); }).image;
+}
+
 QRectF Sheet::scaled(const QRectF& rect) const
 {
     if (image.isNull() || stored.isEmpty() || image.size() == stored)

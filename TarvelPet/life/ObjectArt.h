@@ -93,6 +93,10 @@ QImage image(const QString& path, std::optional<QSizeF> drawn = std::nullopt);
 // pixels), after the same checks; never kept. Any thread.
 QImage decodeImage(const QString& path);
 
+// The first picture of a file decoded now, brought down to measureSide on its longer side, after
+// the same checks; never kept. For a silhouette's grid, which needs no more. Any thread.
+QImage decodeForMeasure(const QString& path);
+
 // A sheet as it is kept: its pixels, perhaps reduced, and the size the file stores, which the
 // clips' frame rectangles are measured in.
 struct Sheet {

@@ -188,7 +188,7 @@ TEST(PictureBudget, LevelsHalveAPictureWhileItStillCoversWhatItIsDrawnAt)
     // The scale of a box: the larger ratio, with room for the largest Size, never above 1.
     EXPECT_DOUBLE_EQ(ObjectArt::neededScale({1000, 1000}, QSizeF(100, 50)), 0.1 * ObjectArt::sizeRoom);
     EXPECT_DOUBLE_EQ(ObjectArt::neededScale({100, 100}, QSizeF(400, 400)), 1);
-    EXPECT_DOUBLE_EQ(ObjectArt::neededScale({2 * ObjectArt::defaultDrawnSide, 100}, std::nullopt), 0.5);
+    EXPECT_DOUBLE_EQ(ObjectArt::neededScale({2 * ObjectArt::measureSide, 100}, std::nullopt), 0.5);
 }
 
 TEST(PictureBudget, KeepsTheLeastRecentlyDrawnLongestAndNothingOverHalfOfIt)
