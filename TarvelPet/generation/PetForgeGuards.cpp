@@ -63,11 +63,11 @@ std::optional<double> silhouetteHeight(const std::optional<Silhouette>& silhouet
 }
 
 // The height of a picture file's silhouette, lowered onto the ground line, as a fraction of the
-// picture; none when it cannot be read. Any thread: the picture is decoded here and nothing is
-// remembered, so a worker measures it while the ledge goes on drawing.
+// picture; none when it cannot be read. Any thread: the picture is decoded here, no larger than the
+// grid needs, and nothing is remembered, so a worker measures it while the ledge goes on drawing.
 std::optional<double> measuredHeight(const QString& url, double ground)
 {
-    const QImage picture = ObjectArt::decodeImage(url);
+    const QImage picture = ObjectArt::decodeForMeasure(url);
     const auto raw = ObjectArt::measure(picture, QRectF(0, 0, 1, 1));
     if (!raw)
         return std::nullopt;

@@ -8,6 +8,7 @@
 #include "world/PowerGuard.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
@@ -268,7 +269,7 @@ Figure::Figure(TarvelKit::ObjectPackage package, bool hostMotion, QQuickItem* pa
             return;
         if (m_dark && m_darkStill) {
             const std::optional<QString> chosen = ToolStill::shown(m_package, true);
-            if (chosen != *m_darkStill && (!chosen || !ObjectArt::image(*chosen).isNull()))
+            if (chosen != *m_darkStill && (!chosen || !ObjectArt::image(*chosen, drawnBox()).isNull()))
                 m_darkStill = chosen;
         }
         render();
@@ -412,19 +413,14 @@ void Figure::tickOnGrid()
 
 void Figure::requestSheets(const std::set<QString>& clips)
 {
-    bool missing = false;
-    for (const QString& name : clips) {
-        const auto it = m_package.manifest.look.clips.find(name);
-        if (it == m_package.manifest.look.clips.end())
-            continue;
-        const auto url = ObjectArt::fileURL(m_package, it->second.sheet);
-        if (url && ObjectArt::cachedSheet(*url).isNull() && !ObjectArt::isUnusableSheet(*url))
-            missing = true;
-    }
-    if (!missing || !m_timeline || m_sheetsAskedFor == m_timeline->id)
+    const std::optional<QSizeF> drawn = drawnBox();
+    const bool missing =
+        std::any_of(clips.begin(), clips.end(), [&](const QString& name) { return ObjectArt::needsSheet(m_package, name, drawn); });
+    if (!missing || !m_timeline || (m_sheetsAskedFor == m_timeline->id && m_sheetsAskedAt == drawn))
         return;
-    // One request per timeline: a sheet that fails stays missing until the next timeline.
+    // One request per timeline and size: a sheet that fails stays missing until the next timeline.
     m_sheetsAskedFor = m_timeline->id;
+    m_sheetsAskedAt = drawn;
     QPointer<Figure> self(this);
     const qint64 id = m_timeline->id;
     ObjectArt::prepareSheets(m_package, clips, [self, id] {
@@ -437,7 +433,16 @@ void Figure::requestSheets(const std::set<QString>& clips)
                     self->render();
             },
             Qt::QueuedConnection);
-    });
+    }, drawn);
+}
+
+std::optional<QSizeF> Figure::drawnBox() const
+{
+    if (!(width() > 0) || !(height() > 0))
+        return std::nullopt;
+    // The window's ratio once the figure is in one; before that, the largest of the screens'.
+    const double ratio = window() ? window()->effectiveDevicePixelRatio() : qGuiApp->devicePixelRatio();
+    return QSizeF(width(), height()) * std::max(ratio, 1.0);
 }
 
 std::optional<Figure::Look> Figure::look(const std::optional<Frame>& frame)
@@ -449,7 +454,7 @@ std::optional<Figure::Look> Figure::look(const std::optional<Frame>& frame)
         Look l;
         double drop = 0;
         if (url) {
-            l.contents = ObjectArt::image(*url);
+            l.contents = ObjectArt::image(*url, drawnBox());
             drop = ObjectArt::stillDrop(m_package, *url);
         }
         l.rect = QRectF(0, 0, 1, 1);
@@ -467,13 +472,14 @@ std::optional<Figure::Look> Figure::look(const std::optional<Frame>& frame)
         if (it != pl.clips.end() && frame->index >= 0 && size_t(frame->index) < it->second.frames.size()) {
             const TarvelKit::Clip& clip = it->second;
             if (const auto url = ObjectArt::fileURL(m_package, clip.sheet)) {
-                const QImage sheet = ObjectArt::cachedSheet(*url);
-                if (sheet.isNull())
+                // Kept perhaps reduced: the frame's unit rectangle is measured in the stored sheet.
+                const ObjectArt::Sheet sheet = ObjectArt::keptSheet(*url);
+                if (sheet.image.isNull() || sheet.stored.isEmpty())
                     return std::nullopt;
-                const double W = sheet.width(), S = sheet.height();
+                const double W = sheet.stored.width(), S = sheet.stored.height();
                 const auto& fr = clip.frames[size_t(frame->index)];
                 Look l;
-                l.contents = sheet;
+                l.contents = sheet.image;
                 l.rect = QRectF(fr.x / W, (S - fr.y - fr.height) / S, fr.width / W, fr.height / S);
                 l.frame = B;
                 if (clip.box && clip.places && size_t(frame->index) < clip.places->size() && clip.box->height >= 1) {

@@ -249,6 +249,9 @@ private:
     qint64 m_redraws = 0;
     // Sheets asked for under one timeline, so that a sheet that cannot be used is not asked again.
     qint64 m_sheetsAskedFor = -1;
+    std::optional<QSizeF> m_sheetsAskedAt; // and the box they were asked for
+    // The figure's box in device pixels (none before it has a size): what its pictures are kept at.
+    std::optional<QSizeF> drawnBox() const;
     bool m_rendering = false;
     double m_renderedAt = -INFINITY; // the picture's animations were built for this time
     QMetaObject::Connection m_powerWatcher, m_displayWatcher;

@@ -3,6 +3,7 @@
 #include "Files.h"
 #include "JSONValue.h"
 #include "PictureHeader.h"
+#include "life/PictureBudget.h"
 #include "pictures/Raster.h"
 #include "world/Shelf.h"
 
@@ -107,9 +108,7 @@ using Drops = std::pair<double, double>;
 
 // The tables below belong to the main thread; the two image caches are safe anywhere.
 struct Tables {
-    ImageCache pictures{pictureCostLimit, pictureCountLimit};
     ImageCache thumbnails{thumbnailCostLimit, thumbnailCountLimit};
-    std::list<std::pair<QString, QImage>> recentSheets; // most recently used last
     std::map<QString, Silhouette> silhouettes;
     std::map<QString, double> stillDrops;
     std::map<QString, Drops> clipDrops;
@@ -335,23 +334,27 @@ std::optional<Silhouette> drawGrid(const QImage& image, const QRectF& rect)
     return Silhouette(grid, grid, std::move(alpha));
 }
 
-// A frame of a sheet; null when the frame lies wholly outside the sheet.
-QImage cropFrame(const QImage& sheet, const Clip& clip, qint64 index)
+// A frame of a sheet, in the sheet's kept pixels; null when the frame lies wholly outside the
+// sheet.
+QImage cropFrame(const Sheet& sheet, const Clip& clip, qint64 index)
 {
-    if (sheet.isNull() || index < 0 || index >= qint64(clip.frames.size()))
+    if (sheet.image.isNull() || index < 0 || index >= qint64(clip.frames.size()))
         return {};
     const auto& f = clip.frames[size_t(index)];
     if (f.width <= 0 || f.height <= 0 || f.x > INT_MAX || f.y > INT_MAX || f.width > INT_MAX || f.height > INT_MAX)
         return {};
-    const QRect wanted = QRect(int(f.x), int(f.y), int(f.width), int(f.height)).intersected(sheet.rect());
+    const QRectF at = sheet.scaled(QRectF(double(f.x), double(f.y), double(f.width), double(f.height)));
+    const QRect pixels = QRect(QPoint(int(std::floor(at.left())), int(std::floor(at.top()))),
+                               QPoint(int(std::ceil(at.right())) - 1, int(std::ceil(at.bottom())) - 1));
+    const QRect wanted = pixels.intersected(sheet.image.rect());
     if (wanted.isEmpty())
         return {};
-    return sheet.copy(wanted);
+    return sheet.image.copy(wanted);
 }
 
 // The drop of one frame of a clip placed as the clip says (or over the whole square), measured in
 // a grid of its own; 0 when the frame cannot be cut or drawn. With `rawKey` the grid is memoised.
-double frameDrop(const QImage& sheet, const Clip& clip, qint64 index, double aspect, double ground,
+double frameDrop(const Sheet& sheet, const Clip& clip, qint64 index, double aspect, double ground,
                  const QString* rawKey)
 {
     const QImage crop = cropFrame(sheet, clip, index);
@@ -363,10 +366,10 @@ double frameDrop(const QImage& sheet, const Clip& clip, qint64 index, double asp
 }
 
 // Drops of a clip's first and last frames.
-Drops measureClip(const QImage& sheet, const Clip& clip, double aspect, double ground, const QString* sheetPath)
+Drops measureClip(const Sheet& sheet, const Clip& clip, double aspect, double ground, const QString* sheetPath)
 {
     const qint64 count = qint64(clip.frames.size());
-    if (sheet.isNull() || count < 1)
+    if (sheet.image.isNull() || count < 1)
         return {0, 0};
     const qint64 last = count - 1;
     QString firstKey, lastKey;
@@ -402,12 +405,105 @@ void dropKeysWithPrefix(Map& map, const QString& prefix)
     }
 }
 
+// What the library lets into a package: a picture over the package budget (by its header) is
+// never decoded, whatever put it there.
+bool isWithinPackageBudget(const std::optional<TarvelKit::PictureHeader>& header)
+{
+    return !header || header->pixels() <= TarvelKit::packagePictureBudget;
+}
+
+bool isWithinPackageBudget(const QString& path)
+{
+    return isWithinPackageBudget(TarvelKit::PictureHeader::readFile(path));
+}
+
+QString sheetKey(const QString& path)
+{
+    return QStringLiteral("k:") + path;
+}
+
+// The size a picture file stores, from its header (read by hand, or by the decoder for a kind the
+// hand reader does not know); empty when neither tells.
+QSize storedSize(const std::optional<TarvelKit::PictureHeader>& header, const QString& path)
+{
+    if (header && header->width <= INT_MAX && header->height <= INT_MAX)
+        return QSize(int(header->width), int(header->height));
+    return Raster::headerSize(path).value_or(QSize());
+}
+
+// The longer side of a picture stored at `stored` halved `level` times.
+int sideAt(QSize stored, int level)
+{
+    const qint64 longer = std::max(stored.width(), stored.height());
+    return int(std::max<qint64>(1, (longer + (qint64(1) << level) - 1) >> level));
+}
+
+// A picture decoded at a reduction level, on the calling thread; a null image when it cannot be
+// (missing, unreadable, over the package budget). A picture whose size no header tells is decoded
+// at defaultDrawnSide and kept as stored at that.
+PictureBudget::Entry decodeAt(const QString& path, const std::function<int(QSize)>& levelOf)
+{
+    const std::optional<TarvelKit::PictureHeader> header = TarvelKit::PictureHeader::readFile(path);
+    if (!isWithinPackageBudget(header))
+        return {};
+    const QSize stored = storedSize(header, path);
+    const int level = stored.isEmpty() ? 0 : levelOf(stored);
+    QImage decoded;
+    try {
+        decoded = Raster::image(path, stored.isEmpty() ? defaultDrawnSide : sideAt(stored, level));
+    } catch (const RasterError&) {
+        return {};
+    }
+    if (decoded.isNull())
+        return {};
+    return {decoded, stored.isEmpty() ? decoded.size() : stored, level};
+}
+
+// The scale a clip's frames are needed at when the figure's box is `drawn` device pixels: a
+// trimmed clip's box fills the figure's height, an untrimmed frame the whole box.
+double clipScale(const Clip& clip, std::optional<QSizeF> drawn)
+{
+    if (clip.box && clip.places && clip.box->height >= 1 && clip.box->width >= 1) {
+        const QSizeF box(double(clip.box->width), double(clip.box->height));
+        if (!drawn)
+            return neededScale(box, std::nullopt);
+        // One box pixel is as tall and as wide on the screen as drawn height / box height.
+        return neededScale(QSizeF(box.height(), box.height()), QSizeF(drawn->height(), drawn->height()));
+    }
+    double scale = 0;
+    for (const auto& f : clip.frames)
+        if (f.width >= 1 && f.height >= 1)
+            scale = std::max(scale, neededScale(QSizeF(double(f.width), double(f.height)), drawn));
+    return scale > 0 ? scale : 1;
+}
+
+// The reduction level a sheet is needed at for some of its clips.
+int sheetLevel(QSize stored, const std::vector<std::pair<QString, Clip>>& entries, std::optional<QSizeF> drawn)
+{
+    double scale = 0;
+    for (const auto& entry : entries)
+        scale = std::max(scale, clipScale(entry.second, drawn));
+    return levelFor(stored, scale);
+}
+
+// The sheet kept under that path with its level; none when absent.
+std::optional<PictureBudget::Entry> keptSheetEntry(const QString& path)
+{
+    return PictureBudget::shared().find(sheetKey(path));
+}
+
+Sheet sheetOf(const PictureBudget::Entry& entry)
+{
+    return Sheet{entry.image, entry.stored};
+}
+
 // Stores the results of a sheet job and calls everyone waiting for that sheet.
-void finishSheet(const QString& path, const QImage& decodedHere, const std::vector<std::pair<QString, Drops>>& drops)
+void finishSheet(const QString& path, const PictureBudget::Entry& decodedHere,
+                 const std::vector<std::pair<QString, Drops>>& drops)
 {
     auto& t = tables();
-    if (!decodedHere.isNull())
-        rememberSheet(decodedHere, path);
+    if (!decodedHere.image.isNull())
+        PictureBudget::shared().insert(sheetKey(path), decodedHere);
     const bool missing = cachedSheet(path).isNull();
     // A sheet that could not be decoded because the decoders were shut down (the app quitting) is
     // neither unusable nor measured: it is tried again when it is next asked for.
@@ -428,35 +524,39 @@ void finishSheet(const QString& path, const QImage& decodedHere, const std::vect
         callback();
 }
 
-// The background job: decodes (unless a sheet was handed in) and measures, touching no table.
-void measureSheet(QImage sheet, QString path, std::vector<std::pair<QString, Clip>> entries, double aspect,
-                  double ground)
+// The background job: decodes at the level the clips need (unless the sheet handed in is kept at
+// that level or finer) and measures, touching no table.
+void measureSheet(std::optional<PictureBudget::Entry> kept, QString path, std::vector<std::pair<QString, Clip>> entries,
+                  double aspect, double ground, std::optional<QSizeF> drawn)
 {
-    QImage decodedHere;
-    if (sheet.isNull()) {
-        decodedHere = decodeImage(path);
-        sheet = decodedHere;
-        if (sheet.isNull())
+    PictureBudget::Entry decodedHere;
+    Sheet sheet;
+    if (kept && (!drawn || kept->level <= sheetLevel(kept->stored, entries, drawn))) {
+        sheet = sheetOf(*kept);
+    } else {
+        decodedHere = decodeAt(path, [&](QSize stored) { return sheetLevel(stored, entries, drawn); });
+        sheet = sheetOf(decodedHere);
+        if (sheet.image.isNull())
             qCDebug(lcArt) << "sheet could not be decoded:" << path;
     }
     std::vector<std::pair<QString, Drops>> results;
-    if (!sheet.isNull()) {
+    if (!sheet.image.isNull()) {
         for (const auto& [name, clip] : entries)
             results.emplace_back(path + u'#' + name, measureClip(sheet, clip, aspect, ground, nullptr));
     }
     onMainThread([path, decodedHere, results = std::move(results)] { finishSheet(path, decodedHere, results); });
 }
 
-} // namespace
-
-namespace {
-
-// What the library lets into a package: a picture over the package budget (by its header) is
-// never decoded, whatever put it there.
-bool isWithinPackageBudget(const QString& path)
+// Off the main thread: a clip's sheet decoded now at the level a caller that names no size needs,
+// and kept.
+Sheet decodeSheetHere(const QString& path, const Clip& clip)
 {
-    const std::optional<TarvelKit::PictureHeader> header = TarvelKit::PictureHeader::readFile(path);
-    return !header || header->pixels() <= TarvelKit::packagePictureBudget;
+    const std::vector<std::pair<QString, Clip>> entries{{QString(), clip}};
+    const PictureBudget::Entry made =
+        decodeAt(path, [&](QSize stored) { return sheetLevel(stored, entries, std::nullopt); });
+    if (!made.image.isNull())
+        PictureBudget::shared().insert(sheetKey(path), made);
+    return sheetOf(made);
 }
 
 } // namespace
@@ -469,27 +569,30 @@ struct Decoded {
     qint64 cost = 0;
 };
 
-// Decodes a still or pose picture on the calling thread and remembers a failure by the file's
-// stamp as it was before the reading (a file changed meanwhile is tried again).
-Decoded decodeStill(const QString& path)
+// The level a still or pose picture is kept at for a box of `drawn` device pixels; with none, the
+// level that brings its longer side down to `side`.
+int stillLevel(QSize stored, std::optional<QSizeF> drawn, int side)
+{
+    if (drawn)
+        return levelFor(stored, neededScale(QSizeF(stored), drawn));
+    return levelFor(stored, std::min(1.0, double(side) / std::max(stored.width(), stored.height())));
+}
+
+// Decodes a still or pose picture on the calling thread at the level its box needs and remembers
+// a failure by the file's stamp as it was before the reading (a file changed meanwhile is tried
+// again).
+PictureBudget::Entry decodeStill(const QString& path, std::optional<QSizeF> drawn, int side)
 {
     const std::optional<FileStamp> stamp = stampOf(path);
     ++decodesTried;
-    QImage decoded;
-    if (isWithinPackageBudget(path)) {
-        try {
-            decoded = Raster::image(path, stillMaxPixelSize);
-        } catch (const RasterError&) {
-            decoded = QImage();
-        }
-    }
-    if (decoded.isNull()) {
+    PictureBudget::Entry decoded = decodeAt(path, [&](QSize stored) { return stillLevel(stored, drawn, side); });
+    if (decoded.image.isNull()) {
         failures().remember(stillKey(path), stamp);
         qCDebug(lcArt) << "still could not be decoded:" << path;
         return {};
     }
     failures().forget(stillKey(path));
-    return {decoded, costOf(decoded)};
+    return decoded;
 }
 
 // Decodes and trims a thumbnail on the calling thread, remembering a failure as decodeStill does.
@@ -514,25 +617,33 @@ Decoded decodeThumbnail(const QString& path)
     return {result, costOf(full)};
 }
 
-// On the main thread: has the picture decoded on the stills worker (once, however often it is asked
-// for meanwhile), kept in `cache` and announced by Arrivals.
-void arriveLater(const QString& key, const QString& path, ImageCache& cache, Decoded (*decode)(const QString&))
+// On the main thread: has the picture made on the stills worker by `make` (once, however often it
+// is asked for meanwhile), handed to `keep` and announced by Arrivals.
+template <class Made>
+void arriveLater(const QString& key, const QString& path, std::function<Made()> make,
+                 std::function<void(const Made&)> keep)
 {
     auto& t = tables();
     if (!t.arriving.insert(key).second)
         return;
     const quint64 epoch = t.epoch;
-    Worker::stills().post([key, path, epoch, &cache, decode] {
-        const Decoded made = decode(path);
-        onMainThread([key, path, epoch, &cache, made] {
+    Worker::stills().post([key, path, epoch, make = std::move(make), keep = std::move(keep)] {
+        const Made made = make();
+        onMainThread([key, path, epoch, keep, made] {
             auto& t = tables();
             t.arriving.erase(key);
             // A package evicted meanwhile may have changed: what was read before is not kept.
             if (epoch == t.epoch && !made.image.isNull())
-                cache.insert(path, made.image, made.cost);
+                keep(made);
             emit Arrivals::shared().arrived(path);
         });
     });
+}
+
+// Keeps a still or pose picture in the figures' budget.
+void keepStill(const QString& path, const PictureBudget::Entry& entry)
+{
+    PictureBudget::shared().insert(stillKey(path), entry);
 }
 
 // Whether the still or a pose picture of a package is on its way to the main thread: what is
@@ -557,21 +668,37 @@ Arrivals& Arrivals::shared()
     return *shared;
 }
 
-QImage image(const QString& path)
+namespace {
+
+// image(), with `side` the longer side a picture asked for with no size needs (a finer one kept
+// will do).
+QImage stillImage(const QString& path, std::optional<QSizeF> drawn, int side)
 {
-    auto& cache = tables().pictures;
-    if (QImage found = cache.find(path); !found.isNull())
-        return found;
+    const std::optional<PictureBudget::Entry> kept = PictureBudget::shared().find(stillKey(path));
+    const QImage keptImage = kept ? kept->image : QImage();
+    if (kept && kept->level <= stillLevel(kept->stored, drawn, side))
+        return keptImage;
+    // Kept coarser than asked: drawn as it is until the finer one has come.
     if (failures().holds(stillKey(path), path))
-        return {};
+        return keptImage;
     if (isMainThread()) {
-        arriveLater(stillKey(path), path, cache, decodeStill);
-        return {};
+        arriveLater<PictureBudget::Entry>(
+            stillKey(path), path, [path, drawn, side] { return decodeStill(path, drawn, side); },
+            [path](const PictureBudget::Entry& made) { keepStill(path, made); });
+        return keptImage;
     }
-    const Decoded made = decodeStill(path);
-    if (!made.image.isNull())
-        cache.insert(path, made.image, made.cost);
+    const PictureBudget::Entry made = decodeStill(path, drawn, side);
+    if (made.image.isNull())
+        return keptImage;
+    keepStill(path, made);
     return made.image;
+}
+
+} // namespace
+
+QImage image(const QString& path, std::optional<QSizeF> drawn)
+{
+    return stillImage(path, drawn, defaultDrawnSide);
 }
 
 QImage decodeImage(const QString& path)
@@ -579,33 +706,35 @@ QImage decodeImage(const QString& path)
     return isWithinPackageBudget(path) ? Raster::read(path) : QImage();
 }
 
+QImage decodeForMeasure(const QString& path)
+{
+    return decodeAt(path, [](QSize stored) { return stillLevel(stored, std::nullopt, measureSide); }).image;
+}
+
+QRectF Sheet::scaled(const QRectF& rect) const
+{
+    if (image.isNull() || stored.isEmpty() || image.size() == stored)
+        return rect;
+    const double fx = double(image.width()) / stored.width(), fy = double(image.height()) / stored.height();
+    return QRectF(rect.x() * fx, rect.y() * fy, rect.width() * fx, rect.height() * fy);
+}
+
+Sheet keptSheet(const QString& path)
+{
+    const auto entry = keptSheetEntry(path);
+    return entry ? sheetOf(*entry) : Sheet{};
+}
+
 QImage cachedSheet(const QString& path)
 {
-    auto& list = tables().recentSheets;
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->first == path) {
-            list.splice(list.end(), list, it);
-            return list.back().second;
-        }
-    }
-    return {};
+    return keptSheet(path).image;
 }
 
 void rememberSheet(const QImage& sheet, const QString& path)
 {
-    if (sheet.isNull() || costOf(sheet) > sheetBytesLimit)
+    if (sheet.isNull() || !cachedSheet(path).isNull())
         return;
-    if (!cachedSheet(path).isNull())
-        return;
-    auto& list = tables().recentSheets;
-    list.emplace_back(path, sheet);
-    qint64 total = 0;
-    for (const auto& entry : list)
-        total += costOf(entry.second);
-    while (list.size() >= 2 && total > sheetBytesLimit) {
-        total -= costOf(list.front().second);
-        list.pop_front();
-    }
+    PictureBudget::shared().insert(sheetKey(path), {sheet, sheet.size(), 0});
 }
 
 QImage thumbnail(const QString& path)
@@ -616,7 +745,9 @@ QImage thumbnail(const QString& path)
     if (failures().holds(thumbnailKey(path), path))
         return {};
     if (isMainThread()) {
-        arriveLater(thumbnailKey(path), path, cache, decodeThumbnail);
+        arriveLater<Decoded>(
+            thumbnailKey(path), path, [path] { return decodeThumbnail(path); },
+            [path](const Decoded& made) { tables().thumbnails.insert(path, made.image, made.cost); });
         return {};
     }
     const Decoded made = decodeThumbnail(path);
@@ -772,7 +903,8 @@ std::optional<Silhouette> stillSilhouette(const QString& path, const Package& pa
     auto& t = tables();
     if (const auto it = t.silhouettes.find(path); it != t.silhouettes.end())
         return it->second;
-    const QImage picture = image(path);
+    // Any picture kept will do for a 64 × 64 grid; one decoded for it alone is small.
+    const QImage picture = stillImage(path, std::nullopt, measureSide);
     if (picture.isNull())
         return std::nullopt;
     const auto raw = rasterize(QStringLiteral("raw:") + path, picture, QRectF(0, 0, 1, 1));
@@ -823,18 +955,17 @@ std::optional<Silhouette> silhouette(const Package& package, const std::optional
     auto& t = tables();
     if (const auto it = t.silhouettes.find(key); it != t.silhouettes.end())
         return it->second;
-    QImage sheet = cachedSheet(*url);
-    if (sheet.isNull()) {
+    Sheet sheet = keptSheet(*url);
+    if (sheet.image.isNull()) {
         if (isMainThread()) {
             // The sheet comes from its worker; until then the frame has no silhouette.
             if (!isUnusableSheet(*url))
                 prepareSheets(package, {frame->name}, {});
             return std::nullopt;
         }
-        sheet = decodeImage(*url);
-        if (sheet.isNull())
+        sheet = decodeSheetHere(*url, *clip);
+        if (sheet.image.isNull())
             return std::nullopt;
-        rememberSheet(sheet, *url);
     }
     const QImage crop = cropFrame(sheet, *clip, index);
     if (crop.isNull())
@@ -858,16 +989,15 @@ double clipDrop(const Package& package, const QString& clipName, qint64 frame)
     if (const auto it = t.clipDrops.find(key); it != t.clipDrops.end()) {
         drops = it->second;
     } else {
-        QImage sheet = cachedSheet(*url);
-        if (sheet.isNull()) {
+        Sheet sheet = keptSheet(*url);
+        if (sheet.image.isNull()) {
             if (isMainThread()) {
                 // Measured with the sheet on its worker; until then the clip stands where it is drawn.
                 if (!isUnusableSheet(*url))
                     prepareSheets(package, {clipName}, {});
                 return 0;
             }
-            sheet = decodeImage(*url);
-            rememberSheet(sheet, *url);
+            sheet = decodeSheetHere(*url, *clip);
         }
         drops = measureClip(sheet, *clip, aspectRatio(package), groundOf(package), &*url);
         t.clipDrops[key] = drops;
@@ -879,7 +1009,8 @@ double clipDrop(const Package& package, const QString& clipName, qint64 frame)
     return drops.first + (drops.second - drops.first) * at;
 }
 
-void prepareSheets(const Package& package, const std::set<QString>& clips, std::function<void()> then)
+void prepareSheets(const Package& package, const std::set<QString>& clips, std::function<void()> then,
+                   std::optional<QSizeF> drawn)
 {
     auto& t = tables();
     std::map<QString, std::vector<std::pair<QString, Clip>>> groups;
@@ -890,7 +1021,9 @@ void prepareSheets(const Package& package, const std::set<QString>& clips, std::
         const auto url = fileURL(package, clip->sheet);
         if (!url)
             continue;
-        const bool remembered = !cachedSheet(*url).isNull();
+        const auto kept = keptSheetEntry(*url);
+        const bool remembered =
+            kept && (!drawn || kept->level <= levelFor(kept->stored, clipScale(*clip, drawn)));
         if (remembered && t.clipDrops.count(*url + u'#' + name))
             continue;
         groups[*url].emplace_back(name, *clip);
@@ -914,9 +1047,47 @@ void prepareSheets(const Package& package, const std::set<QString>& clips, std::
         if (!fresh)
             continue; // a job for this sheet is already running; it calls us too
         ++jobsStarted;
-        Worker::sheets().post([sheet = cachedSheet(path), path = path, entries = std::move(entries), aspect,
-                                   ground] { measureSheet(sheet, path, entries, aspect, ground); });
+        Worker::sheets().post([kept = keptSheetEntry(path), path = path, entries = std::move(entries), aspect, ground,
+                               drawn] { measureSheet(kept, path, entries, aspect, ground, drawn); });
     }
+}
+
+bool needsSheet(const Package& package, const QString& name, std::optional<QSizeF> drawn)
+{
+    const Clip* clip = clipNamed(package, name);
+    if (!clip)
+        return false;
+    const auto url = fileURL(package, clip->sheet);
+    if (!url || isUnusableSheet(*url))
+        return false;
+    const auto kept = keptSheetEntry(*url);
+    return !kept || (drawn && kept->level > levelFor(kept->stored, clipScale(*clip, drawn)));
+}
+
+double neededScale(QSizeF shown, std::optional<QSizeF> drawn)
+{
+    if (!(shown.width() > 0) || !(shown.height() > 0))
+        return 1;
+    const double scale = drawn ? std::max(drawn->width() / shown.width(), drawn->height() / shown.height()) * sizeRoom
+                               : measureSide / std::max(shown.width(), shown.height());
+    return std::isfinite(scale) ? std::clamp(scale, 0.0, 1.0) : 1;
+}
+
+int levelFor(QSize stored, double scale)
+{
+    if (stored.isEmpty())
+        return 0;
+    int level = 0;
+    // Halved once more while half of this level still holds the scale.
+    while (level < deepestLevel && scale <= std::ldexp(1.0, -(level + 1)))
+        ++level;
+    const auto bytesAt = [&](int l) {
+        const qint64 step = qint64(1) << l;
+        return ((stored.width() + step - 1) / step) * ((stored.height() + step - 1) / step) * 4;
+    };
+    while (level < deepestLevel && bytesAt(level) > PictureBudget::shared().largestPicture())
+        ++level;
+    return level;
 }
 
 std::optional<QRectF> contentBounds(const Package& package)
@@ -1023,11 +1194,12 @@ void evict(const QString& folder)
 {
     auto& t = tables();
     const QString path = cleanFolder(folder);
-    t.pictures.clear();
+    auto& budget = PictureBudget::shared();
+    budget.removeUnder(stillKey(QString()));
+    budget.removeUnder(sheetKey(path));
     dropKeysWithPrefix(t.aspects, path);
     dropKeysWithPrefix(t.headers, path);
     dropKeysWithPrefix(t.urls, path);
-    t.recentSheets.remove_if([&](const auto& entry) { return beginsWith(entry.first, path); });
     dropKeysWithPrefix(t.silhouettes, path);
     t.contentBoxes.erase(path);
     dropKeysWithPrefix(t.inkBoxes, path);
@@ -1065,12 +1237,9 @@ qsizetype silhouetteCount()
     return qsizetype(tables().silhouettes.size());
 }
 
-qint64 rememberedSheetBytes()
+qint64 heldPictureBytes()
 {
-    qint64 total = 0;
-    for (const auto& entry : tables().recentSheets)
-        total += costOf(entry.second);
-    return total;
+    return PictureBudget::shared().heldBytes();
 }
 
 } // namespace ObjectArt

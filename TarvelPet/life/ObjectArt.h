@@ -27,6 +27,7 @@
 #include <QImage>
 #include <QObject>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -38,18 +39,26 @@ using Package = TarvelKit::ObjectPackage;
 using Frame = TarvelKit::Choreographer::Frame;
 using TarvelKit::Silhouette;
 
-// Limits of the caches, in bytes of decoded pixels (bytes per line × height) and entries.
-inline constexpr qint64 pictureCostLimit = 64LL << 20;
-inline constexpr int pictureCountLimit = 128;
+// Limits of the caches, in bytes of decoded pixels (bytes per line × height) and entries. Stills,
+// poses and sheets are kept in the figures' one budget (PictureBudget::shared()).
 inline constexpr qint64 thumbnailCostLimit = 32LL << 20;
 inline constexpr int thumbnailCountLimit = 128;
-inline constexpr qint64 sheetBytesLimit = 96LL << 20;
 inline constexpr int silhouetteEntryLimit = 1500;
 inline constexpr int aspectEntryLimit = 256;
 inline constexpr int thumbnailMaxPixelSize = 1024;
-// The longest side a still or pose picture is read at: more than any figure, card or preview
-// shows of it (silhouettes and drops are measured in the unit square, whatever the size).
-inline constexpr int stillMaxPixelSize = 2048;
+// Stills, poses and sheets are decoded at a reduction level: the stored picture halved that many
+// times, the most that still gives the size it is drawn at (a picture is never enlarged). A still
+// or pose asked for with no size (a card or a page's view) is decoded at defaultDrawnSide on its
+// longer side, more than any of them shows of it. Silhouettes and drops, measured in a 64 × 64
+// grid, need no more than measureSide: a sheet asked for with no size has its frames decoded at
+// that, and so has a still that is only measured.
+inline constexpr int defaultDrawnSide = 2048;
+inline constexpr int measureSide = 256;
+// Room for the largest Size a piece can be given over the size it is drawn at now: a piece made
+// larger is drawn from what is kept, not decoded again.
+inline constexpr double sizeRoom = 1.35;
+// The most times a picture is halved.
+inline constexpr int deepestLevel = 12;
 inline constexpr int thumbnailMargin = 4;
 inline constexpr int thumbnailAlphaThreshold = 16;
 inline constexpr int grid = 64;
@@ -69,23 +78,40 @@ signals:
     void arrived(const QString& path);
 };
 
-// The first picture of a file from the picture cache (kept when its cost is at most 64 MiB), its
-// longer side at most stillMaxPixelSize. Null when the file is missing, unreadable, over the size
-// limits or over the package budget (TarvelKit::packagePictureBudget: the library installs no such
-// picture; one put in a package by hand is not decoded at all), or remembered as failed.
-// On the main thread a picture not in the cache is null for now: it is decoded on the stills worker
-// and Arrivals tells when it is there. On any other thread it is decoded at once.
-QImage image(const QString& path);
+// The first picture of a file from the figures' budget, reduced to the size it is drawn at.
+// `drawn` is the box the picture fills, in device pixels: the picture is kept at the coarsest
+// level that still covers that box at sizeRoom times its size (none: at defaultDrawnSide on its
+// longer side; a finer picture kept will do). A picture kept coarser than asked is handed back while
+// the finer one is decoded. Null when the file is missing, unreadable, over the size limits or over
+// the package budget (TarvelKit::packagePictureBudget: the library installs no such picture; one
+// put in a package by hand is not decoded at all), or remembered as failed.
+// On the main thread a picture not kept is null for now: it is decoded on the stills worker and
+// Arrivals tells when it is there. On any other thread it is decoded at once.
+QImage image(const QString& path, std::optional<QSizeF> drawn = std::nullopt);
 
 // The first picture of a file at full size decoded now (a sheet, whose frames are placed in its
-// pixels), after the same checks; never cached. Any thread.
+// pixels), after the same checks; never kept. Any thread.
 QImage decodeImage(const QString& path);
 
-// The sheet remembered under that path, made the most recently used; null when absent.
+// The first picture of a file decoded now, brought down to measureSide on its longer side, after
+// the same checks; never kept. For a silhouette's grid, which needs no more. Any thread.
+QImage decodeForMeasure(const QString& path);
+
+// A sheet as it is kept: its pixels, perhaps reduced, and the size the file stores, which the
+// clips' frame rectangles are measured in.
+struct Sheet {
+    QImage image;
+    QSize stored;
+    // A frame rectangle of the stored sheet in the kept pixels.
+    QRectF scaled(const QRectF& stored) const;
+};
+
+// The sheet kept under that path, made the most recently drawn; a null image when absent.
+Sheet keptSheet(const QString& path);
+// The pixels of keptSheet.
 QImage cachedSheet(const QString& path);
 
-// Keeps a decoded sheet among the recent sheets (at most 96 MiB in all, the newest always kept,
-// a sheet over 96 MiB never).
+// Keeps a sheet decoded at full size in the figures' budget (a sheet over half the budget never).
 void rememberSheet(const QImage& sheet, const QString& path);
 
 // A thumbnail at most 1,024 pixels on its longer side, trimmed to its visible pixels (alpha above
@@ -138,13 +164,31 @@ double stillDrop(const Package& package, const QString& path);
 // it cannot be measured.
 double clipDrop(const Package& package, const QString& clip, qint64 frame);
 
-// Makes sure the sheets of the named clips are decoded and remembered and their drops known, on
-// the sheet worker, then calls `then` on the main thread; at once, before returning, when nothing
-// needs doing. `then` is called even when a sheet cannot be decoded.
-void prepareSheets(const Package& package, const std::set<QString>& clips, std::function<void()> then);
+// Makes sure the sheets of the named clips are decoded and kept and their drops known, on the
+// sheet worker, then calls `then` on the main thread; at once, before returning, when nothing
+// needs doing. `drawn` is the figure's box in device pixels: each sheet is kept at the coarsest
+// level that draws the clips' frames at sizeRoom times that box (none: any sheet kept will do, and
+// one decoded now has its frames at measureSide). `then` is called even when a sheet cannot be
+// decoded.
+void prepareSheets(const Package& package, const std::set<QString>& clips, std::function<void()> then,
+                   std::optional<QSizeF> drawn = std::nullopt);
+
+// Whether a clip's sheet is not kept at the detail `drawn` asks for (as prepareSheets reads it)
+// and is worth asking for: not one whose last job left nothing.
+bool needsSheet(const Package& package, const QString& clip, std::optional<QSizeF> drawn);
+
+// The scale (kept pixels per stored pixel, along each side) a picture is needed at when `drawn`
+// device pixels show `shown` stored pixels of it: sizeRoom times the larger of the two ratios,
+// never above 1. None drawn: `shown` at measureSide on its longer side.
+double neededScale(QSizeF shown, std::optional<QSizeF> drawn);
+
+// The reduction level of a picture stored at `stored` needed at `scale`: the most halvings (at most
+// deepestLevel) that keep at least that scale, and more when the picture would otherwise take more
+// than the largest picture the figures' budget keeps.
+int levelFor(QSize stored, double scale);
 
 // Whether the last sheet job for that path ended without a remembered sheet (it could not be
-// decoded, or it is over 96 MiB), so that asking again would only repeat the work; forgotten by
+// decoded), so that asking again would only repeat the work; forgotten by
 // evict. A figure shows no frames of such a sheet and stops asking for it.
 bool isUnusableSheet(const QString& path);
 
@@ -175,11 +219,12 @@ std::optional<QRectF> framePlace(const TarvelKit::Clip& clip, qint64 index, doub
 // Diagnostics for tests: sheet jobs started on the worker since the process began, stills and
 // thumbnails decoded (tried) since the process began, the stills, thumbnails and sheets being
 // decoded for the main thread now, the entries of the silhouette table, and the bytes of the
-// remembered sheets.
+// kept sheets.
 int sheetJobsStarted();
 int pictureDecodes();
 int picturesArriving();
 qsizetype silhouetteCount();
-qint64 rememberedSheetBytes();
+// The bytes of decoded pictures the figures' budget holds now (stills, poses and sheets).
+qint64 heldPictureBytes();
 
 } // namespace ObjectArt

@@ -291,31 +291,40 @@ void ClipLoopItem::layoutClip()
     const auto path = ObjectArt::fileURL(*m_package, clip.sheet);
     if (!path)
         return;
-    const QImage sheet = ObjectArt::cachedSheet(*path);
-    if (sheet.isNull()) {
-        // The sheet is decoded on the sheet worker, once; the loop is laid out when it is there.
-        // One that cannot be decoded leaves what was shown.
-        if (ObjectArt::isUnusableSheet(*path) || m_sheetAskedFor == m_shown)
-            return;
+    const ObjectArt::Sheet kept = ObjectArt::keptSheet(*path);
+    const QImage& sheet = kept.image;
+    // The sheet is decoded on the sheet worker, once, at the size the loop is drawn; the loop is
+    // laid out when it is there. One that cannot be decoded leaves what was shown.
+    const std::optional<QSizeF> drawn =
+        width() > 0 && height() > 0 ? std::optional<QSizeF>(size() * (window() ? window()->effectiveDevicePixelRatio() : 1.0))
+                                    : std::nullopt;
+    if (ObjectArt::needsSheet(*m_package, m_clip, drawn) && m_sheetAskedFor != m_shown) {
         m_sheetAskedFor = m_shown;
         QPointer<ClipLoopItem> self(this);
         const std::optional<QString> asked = m_shown;
-        ObjectArt::prepareSheets(*m_package, {m_clip}, [self, asked] {
-            QMetaObject::invokeMethod(
-                self, [self, asked] {
-                    if (!self || self->m_shown != asked)
-                        return;
-                    self->m_needsLayout = true;
-                    self->polish();
-                },
-                Qt::QueuedConnection);
-        });
-        return;
+        ObjectArt::prepareSheets(
+            *m_package, {m_clip},
+            [self, asked] {
+                QMetaObject::invokeMethod(
+                    self, [self, asked] {
+                        if (!self || self->m_shown != asked)
+                            return;
+                        self->m_needsLayout = true;
+                        self->polish();
+                    },
+                    Qt::QueuedConnection);
+            },
+            drawn);
     }
+    if (sheet.isNull())
+        return;
     if (width() <= 0 || height() <= 0)
         return; // drawn once the item has a size
     m_sheet = sheet;
-    m_frames = ClipLoopFrames::drawnFrames(clip, size(), sheet.size());
+    // The frames are measured in the stored sheet; the sheet is kept perhaps reduced.
+    m_frames = ClipLoopFrames::drawnFrames(clip, size(), kept.stored);
+    for (ClipLoopFrames::Frame& frame : m_frames)
+        frame.source = kept.scaled(frame.source);
     const bool still = m_display && m_display->reduceMotion();
     m_animation.reset();
     if (!still)

@@ -172,12 +172,8 @@ Artwork artwork(const TarvelKit::ObjectPackage& package, Kind kind, const Artwor
     if (auto chosen = chosenClip(package.manifest.look)) {
         art.clip = chosen->second;
         if (const std::optional<QString> sheet = package.url(art.clip->sheet)) {
-            art.sheet = ObjectArt::cachedSheet(*sheet);
-            if (art.sheet.isNull()) {
-                art.sheet = readAside([path = *sheet] { return ObjectArt::decodeImage(path); });
-                if (!art.sheet.isNull())
-                    ObjectArt::rememberSheet(art.sheet, *sheet);
-            }
+            // At full size for the video, not the size the ledge keeps; nor kept afterwards.
+            art.sheet = readAside([path = *sheet] { return ObjectArt::decodeImage(path); });
         }
     }
 

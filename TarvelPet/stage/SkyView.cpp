@@ -9,6 +9,7 @@
 #include "world/World.h"
 
 #include <QPainter>
+#include <QQuickWindow>
 #include <algorithm>
 
 using TarvelKit::Instance;
@@ -57,7 +58,9 @@ void SkyObject::paint(QPainter* painter)
     const auto path = m_package.url(m_package.manifest.look.still);
     if (!path)
         return;
-    const QImage picture = ObjectArt::image(*path);
+    // Kept at the size the band draws it.
+    const double ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QImage picture = ObjectArt::image(*path, QSizeF(width(), height()) * ratio);
     if (picture.isNull())
         return;
     painter->setRenderHint(QPainter::SmoothPixmapTransform);

@@ -1,4 +1,5 @@
 #include "life/ObjectArt.h"
+#include "life/PictureBudget.h"
 #include "life/ObjectPictures.h"
 #include "pictures/DecoderPool.h"
 #include "pictures/Raster.h"
@@ -338,22 +339,26 @@ TEST(ObjectArt, sheetsOfOneFileAreDecodedOnceAndEveryoneIsCalledBack)
 
 TEST(ObjectArt, rememberedSheetsStayWithinTheirBytes)
 {
-    const auto sheetOf = [](int mib) { return QImage(16384, mib * 64, QImage::Format_Alpha8); }; // 16 KiB a row
-    const QImage huge = sheetOf(97);
-    ASSERT_EQ(qint64(huge.bytesPerLine()) * huge.height(), 97LL << 20);
+    const PictureBudget& budget = PictureBudget::shared();
+    // Sheets of so many bytes, 16 KiB a row.
+    const auto sheetOf = [](qint64 bytes) { return QImage(16384, int(bytes / 16384), QImage::Format_Alpha8); };
+    const QImage huge = sheetOf(budget.largestPicture() + 16384);
+    ASSERT_GT(qint64(huge.bytesPerLine()) * huge.height(), budget.largestPicture());
     ObjectArt::rememberSheet(huge, QStringLiteral("/nowhere/huge.png"));
     EXPECT_TRUE(ObjectArt::cachedSheet(QStringLiteral("/nowhere/huge.png")).isNull());
 
-    ObjectArt::rememberSheet(sheetOf(40), QStringLiteral("/nowhere/a.png"));
-    ObjectArt::rememberSheet(sheetOf(40), QStringLiteral("/nowhere/b.png"));
-    ObjectArt::rememberSheet(sheetOf(40), QStringLiteral("/nowhere/c.png"));
+    // Two fit in the budget, three do not.
+    const qint64 part = budget.limit() * 2 / 5;
+    ObjectArt::rememberSheet(sheetOf(part), QStringLiteral("/nowhere/a.png"));
+    ObjectArt::rememberSheet(sheetOf(part), QStringLiteral("/nowhere/b.png"));
+    ObjectArt::rememberSheet(sheetOf(part), QStringLiteral("/nowhere/c.png"));
     EXPECT_TRUE(ObjectArt::cachedSheet(QStringLiteral("/nowhere/a.png")).isNull());
     EXPECT_FALSE(ObjectArt::cachedSheet(QStringLiteral("/nowhere/b.png")).isNull());
     EXPECT_FALSE(ObjectArt::cachedSheet(QStringLiteral("/nowhere/c.png")).isNull());
-    EXPECT_LE(ObjectArt::rememberedSheetBytes(), ObjectArt::sheetBytesLimit);
+    EXPECT_LE(ObjectArt::heldPictureBytes(), budget.limit());
     // A hit makes b the newest, so the next sheet drops c.
     ObjectArt::cachedSheet(QStringLiteral("/nowhere/b.png"));
-    ObjectArt::rememberSheet(sheetOf(40), QStringLiteral("/nowhere/d.png"));
+    ObjectArt::rememberSheet(sheetOf(part), QStringLiteral("/nowhere/d.png"));
     EXPECT_TRUE(ObjectArt::cachedSheet(QStringLiteral("/nowhere/c.png")).isNull());
     EXPECT_FALSE(ObjectArt::cachedSheet(QStringLiteral("/nowhere/b.png")).isNull());
     ObjectArt::evict(QStringLiteral("/nowhere"));
