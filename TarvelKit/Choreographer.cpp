@@ -25,9 +25,10 @@ QString endPose(const Clip& c) { return c.poses().constLast(); }
 
 } // namespace
 
-Choreographer::Choreographer(Look look, double now) : m_look(std::move(look)), m_started(now), m_requestedAt(now)
+Choreographer::Choreographer(Look look, double now)
+    : m_look(std::move(look)), m_restLoops(m_look), m_started(now), m_requestedAt(now)
 {
-    m_pose = restPose(m_look);
+    m_pose = restPose(m_look, m_restLoops);
     if (m_pose)
         m_current = playableRestLoop(*m_pose);
 }
@@ -40,7 +41,7 @@ const Clip* Choreographer::clipNamed(const QString& name) const
 
 std::optional<QString> Choreographer::playableRestLoop(const QString& pose) const
 {
-    auto name = restLoop(m_look, pose);
+    auto name = m_restLoops.on(pose);
     if (name && lengthOf(*clipNamed(*name)) > 0)
         return name;
     return std::nullopt;

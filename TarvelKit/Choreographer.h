@@ -12,6 +12,7 @@
 // starts, and is never taken as a pose's rest loop.
 
 #include "Look.h"
+#include "LookRoutes.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,8 @@ public:
     Choreographer(Look look, double now);
 
     const Look& look() const { return m_look; }
+    // The rest loops of the look, found once when the choreographer was made.
+    const RestLoops& restLoops() const { return m_restLoops; }
     // The pose the figure rests in or that the last finished clip ended in.
     const std::optional<QString>& pose() const { return m_pose; }
     // The clip on screen; none while the still of `pose` shows.
@@ -81,6 +84,7 @@ private:
     void takeQueue(std::deque<QString> queue, double now);
 
     Look m_look;
+    RestLoops m_restLoops;
     std::optional<QString> m_pose;
     std::optional<QString> m_current;
     std::deque<QString> m_queue;

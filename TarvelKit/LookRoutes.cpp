@@ -20,6 +20,22 @@ std::optional<QString> restLoop(const Look& look, const QString& pose)
     return std::nullopt;
 }
 
+RestLoops::RestLoops(const Look& look)
+{
+    // `clips` is ordered by name: the first rest loop of a pose is the one kept.
+    for (const auto& [name, c] : look.clips)
+        if (c.span.isLoop() && !c.moves() && !m_loops.contains(c.span.pose()))
+            m_loops.insert(c.span.pose(), name);
+}
+
+std::optional<QString> RestLoops::on(const QString& pose) const
+{
+    const auto it = m_loops.constFind(pose);
+    if (it == m_loops.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
 std::optional<QString> clip(const Look& look, const Term& meaning)
 {
     for (const auto& [name, c] : look.clips)
@@ -83,19 +99,21 @@ std::optional<QStringList> route(const Look& look, const QString& from, const QS
     return std::nullopt;
 }
 
-std::optional<QString> restPose(const Look& look)
+std::optional<QString> restPose(const Look& look) { return restPose(look, RestLoops(look)); }
+
+std::optional<QString> restPose(const Look& look, const RestLoops& loops)
 {
     // `poses` is ordered by name.
     std::optional<QString> firstWithRestLoop;
     for (const auto& [pose, picture] : look.poses) {
-        if (restLoop(look, pose)) {
+        if (loops.on(pose)) {
             firstWithRestLoop = pose;
             break;
         }
     }
     if (const auto sleep = clip(look, Term::sleep)) {
         const QString sleepPose = look.clips.at(*sleep).poses().constLast();
-        if (!firstWithRestLoop || restLoop(look, sleepPose))
+        if (!firstWithRestLoop || loops.on(sleepPose))
             return sleepPose;
     }
     if (firstWithRestLoop)

@@ -9,15 +9,35 @@
 #include "Look.h"
 #include "Term.h"
 
+#include <QHash>
 #include <QStringList>
 #include <optional>
 
 namespace TarvelKit {
 
+// The rest loop of every pose of one look, found in one pass over its clips. A figure asks for
+// rest loops again and again; asking the look itself passes over every clip each time, which a
+// look of many poses and clips makes a long wait. Copies share the table.
+class TARVELKIT_EXPORT RestLoops {
+public:
+    RestLoops() = default;
+    explicit RestLoops(const Look& look);
+
+    // The first (by name) loop on `pose` that does not move, as restLoop(look, pose) answers.
+    std::optional<QString> on(const QString& pose) const;
+    // Poses that have a rest loop.
+    qsizetype size() const { return m_loops.size(); }
+
+private:
+    QHash<QString, QString> m_loops; // pose -> its first rest loop by name
+};
+
 // The pose a figure comes to rest in: the end pose of its "tarvel:sleep" clip when that pose has
 // a rest loop or no pose has one; else the first pose with a rest loop; else the first pose.
 // None for a look without poses and without a sleep clip.
 TARVELKIT_EXPORT std::optional<QString> restPose(const Look& look);
+// The same with the look's rest loops already found.
+TARVELKIT_EXPORT std::optional<QString> restPose(const Look& look, const RestLoops& loops);
 
 // The first (by name) loop on `pose` that does not move.
 TARVELKIT_EXPORT std::optional<QString> restLoop(const Look& look, const QString& pose);

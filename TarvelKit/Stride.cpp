@@ -152,9 +152,14 @@ qint64 Stride::cycles(double distance, double start, double cycle, double stop)
     const double count = std::floor((distance - start - stop) / cycle);
     if (!(count >= 1))
         return 1;
-    if (count >= 9223372036854775807.0)
-        return std::numeric_limits<qint64>::max();
+    if (!(count <= double(maxCycles)))
+        return maxCycles;
     return qint64(count);
+}
+
+bool Stride::walksWith(double cycle)
+{
+    return std::isfinite(cycle) && cycle >= shortestCycle;
 }
 
 std::vector<double> Stride::steady(const std::vector<double>& speeds, qint64 window, double keep)

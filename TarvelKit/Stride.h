@@ -23,8 +23,23 @@ namespace Stride {
 TARVELKIT_EXPORT std::vector<double> speeds(const std::vector<std::vector<float>>& strips, qint64 channels,
                                             double largestStep);
 
-// Walk cycles (at least 1) that cover `distance` besides what the start and stop clips cover.
+// The most walk cycles one walk or errand plans. A way longer than this many cycles (a walk
+// cycle that barely covers ground, from a hand-edited or older package) is walked only this far:
+// the plan, its landings and the time it takes stay small whatever the numbers say.
+inline constexpr qint64 maxCycles = 256;
+
+// The least ground a walk cycle covers, in the heights of the piece (the unit of `advance`), to be
+// walked with at all. Under it a walk would barely move on screen and never get anywhere; the
+// piece glides on its `travel` or stays.
+inline constexpr double shortestCycle = 0.01;
+
+// Walk cycles (at least 1, at most maxCycles) that cover `distance` besides what the start and
+// stop clips cover. 1 for a cycle that is not above 0 or numbers that give no count.
 TARVELKIT_EXPORT qint64 cycles(double distance, double start, double cycle, double stop);
+
+// Whether a walk cycle covering `cycle` piece heights covers enough ground to walk with: at least
+// shortestCycle, and a finite number.
+TARVELKIT_EXPORT bool walksWith(double cycle);
 
 // A walk cycle evened out: the circular moving average over 2·window + 1 frames, shrunk toward
 // the mean by `keep` (0 gives the mean everywhere, 1 the plain average), never negative.

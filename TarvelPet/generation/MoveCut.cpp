@@ -24,6 +24,8 @@ namespace {
 constexpr qint64 sheetWidth = 2048;
 // Blends at each end of a clip that plays once: a quarter of its frames, at most this many.
 constexpr qint64 mostBlended = 3;
+// A box whose pixels are within this side squared is drawn at its own size whatever its frames.
+constexpr int smallestBoxBound = 1024;
 // Feature grid of a frame when frames are compared.
 constexpr int featureColumns = 64;
 constexpr int featureRows = 46;
@@ -224,8 +226,28 @@ std::vector<double> quietEnds(std::vector<double> speeds, const Likeness& likene
     return speeds;
 }
 
-std::optional<std::vector<double>> quietAdvance(const Clip& clip, const ObjectPackage& package, bool rising)
+std::optional<QSize> boxDrawn(const Clip& clip)
 {
+    if (!clip.box || clip.box->width < 1 || clip.box->height < 1)
+        return std::nullopt;
+    double largestFrame = 0;
+    for (const FrameRect& frame : clip.frames)
+        if (frame.width > 0 && frame.height > 0)
+            largestFrame = std::max(largestFrame, double(frame.width) * double(frame.height));
+    const double room = std::max(largestFrame, double(smallestBoxBound) * double(smallestBoxBound));
+    const double width = double(clip.box->width), height = double(clip.box->height);
+    const double scale = std::min(1.0, std::sqrt(room / width / height));
+    const QSize drawn(int(std::max(1.0, std::floor(width * scale))), int(std::max(1.0, std::floor(height * scale))));
+    if (!Raster::isWithinLimits(drawn))
+        return std::nullopt;
+    return drawn;
+}
+
+std::optional<std::vector<double>> quietAdvance(const Clip& clip, const ObjectPackage& package, bool rising,
+                                                QSize* largestDrawn)
+{
+    if (largestDrawn)
+        *largestDrawn = QSize();
     if (!clip.advance)
         return std::nullopt;
     const auto path = package.url(clip.sheet);
@@ -247,17 +269,30 @@ std::optional<std::vector<double>> quietAdvance(const Clip& clip, const ObjectPa
         QImage picture = sheet.copy(rect);
         if (clip.places && clip.box) {
             const FrameRect& p = (*clip.places)[size_t(i)];
-            if (!Raster::isWithinLimits(QSize(int(clip.box->width), int(clip.box->height))))
+            // The box as the frames hold it: a box far larger than its frames is drawn scaled
+            // down, with the frame at its place in it.
+            const std::optional<QSize> drawn = boxDrawn(clip);
+            if (!drawn)
                 return std::nullopt;
-            QImage boxed(int(clip.box->width), int(clip.box->height), QImage::Format_RGBA8888_Premultiplied);
+            QImage boxed(*drawn, QImage::Format_RGBA8888_Premultiplied);
             if (boxed.isNull())
                 return std::nullopt;
             boxed.fill(Qt::transparent);
             QPainter painter(&boxed);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QRect(int(p.x), int(p.y), int(p.width), int(p.height)), picture);
+            const QRect place(int(p.x), int(p.y), int(p.width), int(p.height));
+            if (drawn->width() == clip.box->width && drawn->height() == clip.box->height) {
+                painter.drawImage(place, picture);
+            } else {
+                const double sx = double(drawn->width()) / double(clip.box->width);
+                const double sy = double(drawn->height()) / double(clip.box->height);
+                painter.drawImage(QRectF(place.x() * sx, place.y() * sy, place.width() * sx, place.height() * sy),
+                                  picture);
+            }
             painter.end();
             picture = boxed;
+            if (largestDrawn)
+                *largestDrawn = largestDrawn->expandedTo(picture.size());
         }
         const auto bitmap = Bitmap::from(picture);
         if (!bitmap)

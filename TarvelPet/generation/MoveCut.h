@@ -19,6 +19,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 #include <optional>
 #include <stop_token>
@@ -148,7 +149,15 @@ std::vector<double> quietEnds(std::vector<double> speeds, const TarvelKit::Liken
 // quietEnds applied to a stored start (rising) or stop clip, its frames read back from its sheet
 // in the package. None when the clip has no advance, its sheet path is unsafe or does not load, or
 // the frame, place and advance counts disagree, or a frame cannot be cut from the sheet.
+// `largestDrawn`, when given, is set to the largest picture a frame was drawn into (each side),
+// empty when none was: never more pixels than boxDrawn allows.
 std::optional<std::vector<double>> quietAdvance(const TarvelKit::Clip& clip, const TarvelKit::ObjectPackage& package,
-                                                bool rising);
+                                                bool rising, QSize* largestDrawn = nullptr);
+
+// The size a trimmed clip's frame is drawn into to be placed in its box: the box itself when its
+// pixels are no more than its largest frame's, or than 1024 x 1024, else the box scaled down
+// (keeping its proportion) to that many pixels; a box declared far larger than the frames it
+// holds costs what the frames do. None without a box, or with an empty one.
+std::optional<QSize> boxDrawn(const TarvelKit::Clip& clip);
 
 } // namespace MoveCut

@@ -354,6 +354,11 @@ private:
     };
 
     QCoro::Task<> runUpkeep();
+    // The upkeep's change of a pet's manifest: `changed` (the pet's package `before` with a new
+    // manifest) is encoded on a worker, and the bytes are written through the Shelf's door only
+    // when the pet is still as `before` had it, the bytes differ from its manifest file and can be
+    // read again (no larger than the manifest limit). True when written.
+    QCoro::Task<bool> upkeepManifest(TarvelKit::ObjectPackage before, TarvelKit::ObjectPackage changed);
     QCoro::Task<> runJob(QStringList poses, QStringList moves, QStringList packs, TarvelKit::Look look,
                          TarvelKit::ObjectID pet, TarvelKit::GenerationProfile profile, JobContext context);
     void setStepState(const TarvelKit::ObjectID& pet, const QString& step, Job::State state,

@@ -14,10 +14,13 @@
 #include "world/Shelf.h"
 
 #include <AnimalSpecies.h>
+#include <Files.h>
+#include <JSONCoding.h>
 #include <PetSize.h>
 #include <Silhouette.h>
 #include <TrainingPlan.h>
 
+#include <QFile>
 #include <QPointer>
 
 #include <algorithm>
@@ -159,22 +162,58 @@ QCoro::Task<> PetForge::fitBoxHeight(ObjectID pet)
     if (std::abs(height - stored) / stored <= 0.01)
         co_return;
     // Fitting the box to the drawn poses is the app's upkeep of its own measure, for every pet.
-    try {
-        const bool written = m_shelf.changePackage(
-            pet,
-            [height](ObjectPackage& fitted) {
-                fitted.manifest.size.height = height;
-                fitted.save();
-                ObjectArt::evict(fitted.root());
-            },
-            Shelf::Writer::upkeep);
-        if (!written)
-            co_return;
-    } catch (...) {
+    ObjectPackage fitted = *current;
+    fitted.manifest.size.height = height;
+    QCoro::Task<bool> writing = upkeepManifest(*current, std::move(fitted));
+    const bool written = co_await std::move(writing);
+    if (!self || !written)
         co_return; // the stored height stays
-    }
     if (m_environment.lives)
         m_environment.lives->removeAll(pet);
+}
+
+QCoro::Task<bool> PetForge::upkeepManifest(ObjectPackage before, ObjectPackage changed)
+{
+    const QPointer<PetForge> self(this);
+    // Encoding a manifest takes long and much memory for a large one: a worker does it, and
+    // compares the bytes with the file, so an unchanged manifest is never written again.
+    QCoro::Task<std::optional<QByteArray>> encoding = offThread([changed]() -> std::optional<QByteArray> {
+        JSONValue tree = encodingTree(changed.manifest);
+        if (changed.unknown)
+            tree = changed.unknown->apply(std::move(tree));
+        QByteArray bytes = tree.serialized(JSONFormat::file());
+        // A manifest past the limit would not be read again: the pet would be lost, not kept.
+        if (bytes.size() > ObjectPackage::maxManifestBytes)
+            return std::nullopt;
+        QFile file(changed.root() + u'/' + QString(ObjectPackage::manifestFile));
+        if (file.open(QIODevice::ReadOnly) && file.read(ObjectPackage::maxManifestBytes + 1) == bytes)
+            return std::nullopt;
+        return bytes;
+    });
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = co_await std::move(encoding);
+    } catch (...) {
+        co_return false;
+    }
+    if (!self || !bytes)
+        co_return false;
+    // A pet changed meanwhile keeps that change; whoever made it asks for its own upkeep.
+    const std::optional<ObjectPackage> latest = m_shelf.templateFor(before.manifest.id);
+    if (!latest || latest->root() != before.root() || latest->manifest != before.manifest
+        || latest->unknown != before.unknown)
+        co_return false;
+    try {
+        co_return m_shelf.changePackage(
+            before.manifest.id,
+            [&bytes](ObjectPackage& package) {
+                writeFileAtomically(package.root() + u'/' + QString(ObjectPackage::manifestFile), *bytes);
+                ObjectArt::evict(package.root());
+            },
+            Shelf::Writer::upkeep);
+    } catch (...) {
+        co_return false;
+    }
 }
 
 // ---- steps and estimates ----

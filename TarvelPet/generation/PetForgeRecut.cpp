@@ -90,6 +90,31 @@ bool holds(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
+// Whether the file at `path` holds exactly `bytes`; false when it cannot be read or is larger.
+bool holdsBytes(const std::optional<QString>& path, const QByteArray& bytes)
+{
+    if (!path)
+        return false;
+    QFile file(*path);
+    return file.open(QIODevice::ReadOnly) && file.size() == bytes.size() && file.read(bytes.size() + 1) == bytes;
+}
+
+// The grounded poses whose pictures differ from what the package already holds: a pet grounded
+// before on the same canvas gets nothing written again. The base pose's still is also the look's.
+std::vector<PetForge::GroundedPose> changedPoses(const ObjectPackage& package,
+                                                 std::vector<PetForge::GroundedPose> poses, const QString& base)
+{
+    std::erase_if(poses, [&](const PetForge::GroundedPose& pose) {
+        const auto path = package.manifest.look.poses.find(pose.name);
+        if (path == package.manifest.look.poses.end())
+            return true; // groundPoses passes it by too
+        return holdsBytes(package.url(GenerationFiles::canvasPicture(pose.name)), pose.placed)
+               && holdsBytes(package.url(path->second), pose.still)
+               && (pose.name != base || holdsBytes(package.url(package.manifest.look.still), pose.still));
+    });
+    return poses;
+}
+
 // Where the move's kept video would be; none when the pet's id gives no safe folder.
 std::optional<QString> keptVideo(const PetForge& forge, const ObjectID& pet, const QString& move)
 {
@@ -158,7 +183,9 @@ QCoro::Task<> PetForge::recutOlderMoves()
                 if (canvas) {
                     // The plates are read on a worker; only the writing is left for the replacement.
                     QCoro::Task<std::vector<GroundedPose>> grounding =
-                        offThread([package = *current, placed = *canvas] { return groundedPoses(package, placed); });
+                        offThread([package = *current, placed = *canvas, base = profile.basePose.id] {
+                            return changedPoses(package, groundedPoses(package, placed), base);
+                        });
                     const std::vector<GroundedPose> poses = co_await std::move(grounding);
                     if (!self)
                         co_return;
@@ -232,23 +259,20 @@ QCoro::Task<> PetForge::recutOlderMoves()
                     co_return;
                 if (advances.empty())
                     continue;
-                try {
-                    const bool written = m_shelf.changePackage(
-                        pet,
-                        [&advances](ObjectPackage& latest) {
-                            for (const auto& [name, advance] : advances)
-                                if (auto clip = latest.manifest.look.clips.find(name);
-                                    clip != latest.manifest.look.clips.end())
-                                    clip->second.advance = advance;
-                            latest.save();
-                            ObjectArt::evict(latest.root());
-                        },
-                        Shelf::Writer::upkeep);
-                    if (!written)
-                        continue;
-                } catch (...) {
+                // The manifest is encoded and compared on a worker, and written only when it changed.
+                const std::optional<ObjectPackage> latest = m_shelf.templateFor(pet);
+                if (!latest)
                     continue;
-                }
+                ObjectPackage changed = *latest;
+                for (const auto& [name, advance] : advances)
+                    if (auto clip = changed.manifest.look.clips.find(name); clip != changed.manifest.look.clips.end())
+                        clip->second.advance = advance;
+                QCoro::Task<bool> writing = upkeepManifest(*latest, std::move(changed));
+                const bool written = co_await std::move(writing);
+                if (!self)
+                    co_return;
+                if (!written)
+                    continue;
                 if (m_environment.lives)
                     m_environment.lives->removeAll(pet);
             }

@@ -120,6 +120,7 @@ Life::Life(const Setup& setup, LifeEnvironment services, QObject* parent)
 {
     const double t0 = mediaTime();
     choreographer = Choreographer(m_look, t0);
+    m_restLoops = choreographer.restLoops();
     frame = choreographer.frame(t0);
     x = setup.x;
     walker = Walker(x);
@@ -207,13 +208,13 @@ std::optional<QString> Life::restLoopClip() const
         sleepPose = lastPose(*s);
     const auto& pose = choreographer.pose();
     if (pose && pose != sleepPose)
-        if (auto loop = restLoop(m_look, *pose))
+        if (auto loop = m_restLoops.on(*pose))
             return loop;
     for (const auto& [name, path] : m_look.poses) {
         Q_UNUSED(path)
         if (name == sleepPose)
             continue;
-        if (auto loop = restLoop(m_look, name))
+        if (auto loop = m_restLoops.on(name))
             return loop;
     }
     return std::nullopt;
@@ -398,7 +399,7 @@ std::vector<std::pair<Life::Activity, double>> Life::activityChoices() const
             sleepPose = lastPose(*s);
         for (const auto& [p, path] : m_look.poses) {
             Q_UNUSED(path)
-            if (p == sleepPose || p == u"sit" || !restLoop(m_look, p))
+            if (p == sleepPose || p == u"sit" || !m_restLoops.on(p))
                 continue;
             add(restOn(p), 0.75 * t + 0.1);
         }
@@ -575,6 +576,11 @@ bool Life::hasWalkingGear(const QString& clip, QString* start, QString* stop) co
     }
     if (!in || !out)
         return false;
+    // A cycle that covers next to no ground would take thousands of cycles to get anywhere, and
+    // a start or stop of no finite length would land nowhere: such a clip is no walking gear.
+    if (!Stride::walksWith(it->second.distance()) || !std::isfinite(m_look.clips.at(*in).distance())
+        || !std::isfinite(m_look.clips.at(*out).distance()))
+        return false;
     *start = *in;
     *stop = *out;
     return true;
@@ -595,8 +601,12 @@ std::optional<Life::Plan> Life::planWalk(bool leftward, double halfWidth,
     for (qint64 i = 1; i <= n; ++i)
         landings.push_back(x + sign * (dStop + dStart + dCycle * double(i)) * sc);
     const qint64 wanted = std::min(Stride::cycles(want / sc, dStart, dCycle, dStop), n);
-    if (!others)
-        return Plan{wanted, landings[size_t(wanted - 1)]};
+    if (!others) {
+        const double landing = landings[size_t(wanted - 1)];
+        if (!std::isfinite(landing))
+            return std::nullopt;
+        return Plan{wanted, landing};
+    }
     const auto i = StopRule::choose(landings, wanted - 1, halfWidth, *others);
     if (!i)
         return std::nullopt;
@@ -1381,7 +1391,7 @@ void Life::slide(double to)
 double Life::rest(const QString& pose)
 {
     const double n = now();
-    if (const auto loop = restLoop(m_look, pose)) {
+    if (const auto loop = m_restLoops.on(pose)) {
         choreographer.play(*loop, n);
         acted();
     } else if (choreographer.pose()) {

@@ -93,6 +93,68 @@ TEST(LookRoutes, RestPose)
         EXPECT_EQ(restPose(c.look), c.rest) << c.name;
 }
 
+// The rest loops found once for a whole look answer what asking the look pose by pose answers,
+// over a look of many poses and clips of every kind: ties by name, loops that move, once clips,
+// transitions, poses only clips name and poses without any loop.
+TEST(LookRoutes, RestLoopsFoundOnceAnswerAsTheLookDoes)
+{
+    std::vector<QString> poses;
+    std::map<QString, Clip> clips;
+    for (int i = 0; i < 600; ++i) {
+        const QString pose = QStringLiteral("pose-%1").arg(i, 3, 10, QLatin1Char('0'));
+        poses.push_back(pose);
+        const QString n = QString::number(i);
+        switch (i % 6) {
+        case 0: // two rest loops: the first by name counts, wherever it was added
+            clips.emplace("idle-b-" + n, clipOf(Span::loop(pose)));
+            clips.emplace("idle-a-" + n, clipOf(Span::loop(pose), std::nullopt, std::vector<double>{0, 0}));
+            break;
+        case 1: // loops that move come first by name and never count
+            clips.emplace("a-walk-" + n, clipOf(Span::loop(pose), 0.4));
+            clips.emplace("a-shuffle-" + n, clipOf(Span::loop(pose), std::nullopt, std::vector<double>{0, 0.1}));
+            clips.emplace("rest-" + n, clipOf(Span::loop(pose), 0.0));
+            break;
+        case 2: // no loop at all
+            clips.emplace("once-" + n, clipOf(Span::once(pose)));
+            clips.emplace("into-" + n, clipOf(Span::transition(pose, "elsewhere")));
+            break;
+        case 3: // a loop on a pose the poses do not list
+            clips.emplace("ghost-" + n, clipOf(Span::loop("ghost-" + n)));
+            break;
+        default:
+            clips.emplace("idle-" + n, clipOf(Span::loop(pose)));
+            break;
+        }
+    }
+    clips.emplace("zz", clipOf(Span::transition("pose-000", "pose-599"), std::nullopt, std::nullopt, Term::sleep));
+    const Look look = lookOf(poses, clips);
+    const RestLoops loops(look);
+
+    std::vector<QString> asked = poses;
+    for (const QString extra : {"ghost-3", "ghost-9", "elsewhere", "", "nowhere"})
+        asked.push_back(extra);
+    qsizetype found = 0;
+    for (const QString& pose : asked) {
+        SCOPED_TRACE(pose.toStdString());
+        EXPECT_EQ(loops.on(pose), restLoop(look, pose));
+        found += loops.on(pose) ? 1 : 0;
+    }
+    EXPECT_EQ(found, 600 - 100 - 100 + 2); // cases 2 and 3 have none; two ghost poses asked have one
+    EXPECT_EQ(loops.on("pose-000"), QStringLiteral("idle-a-0"));
+    EXPECT_EQ(loops.on("pose-001"), QStringLiteral("rest-1"));
+
+    // The rest pose is the same whether the loops were found first or not.
+    EXPECT_EQ(restPose(look, loops), QStringLiteral("pose-599"));
+    const Look noLoopOnSleepPose = lookOf(poses, [&] {
+        auto changed = clips;
+        changed.insert_or_assign("zz", clipOf(Span::transition("pose-000", "pose-002"), std::nullopt, std::nullopt,
+                                              Term::sleep));
+        return changed;
+    }());
+    EXPECT_EQ(restPose(noLoopOnSleepPose, RestLoops(noLoopOnSleepPose)), QStringLiteral("pose-000"));
+    EXPECT_EQ(restPose(noLoopOnSleepPose), restPose(noLoopOnSleepPose, RestLoops(noLoopOnSleepPose)));
+}
+
 TEST(LookRoutes, ClipByMeaningAndPassingPoses)
 {
     const Look look = lookOf({"sit"}, {

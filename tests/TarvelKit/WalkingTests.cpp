@@ -81,6 +81,51 @@ TEST(Stride, Cycles)
         EXPECT_EQ(Stride::cycles(c.distance, c.start, c.cycle, c.stop), c.cycles) << c.distance << " " << c.cycle;
 }
 
+// Numbers a hand-edited or older package may hold: however short the cycle or long the way, a
+// plan is at least one cycle and at most Stride::maxCycles, and a cycle that covers next to
+// nothing is no walk.
+TEST(Stride, CyclesStayWithinTheBoundWhateverTheNumbers)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        double distance, start, cycle, stop;
+        qint64 cycles;
+        bool walks;
+    };
+    const Case cases[] = {
+        {.name = "cycle of 1e-300", .distance = 9.2, .start = 0.2, .cycle = 1e-300, .stop = 0.2,
+         .cycles = Stride::maxCycles, .walks = false},
+        {.name = "cycle of 1e-8", .distance = 9.2, .start = 0.2, .cycle = 8e-8, .stop = 0.2,
+         .cycles = Stride::maxCycles, .walks = false},
+        {.name = "way of endless length", .distance = inf, .start = 0.2, .cycle = 0.8, .stop = 0.2,
+         .cycles = Stride::maxCycles, .walks = true},
+        {.name = "way just past the bound", .distance = 0.8 * 300, .start = 0, .cycle = 0.8, .stop = 0,
+         .cycles = Stride::maxCycles, .walks = true},
+        {.name = "way of exactly the bound", .distance = 0.5 * 256, .start = 0, .cycle = 0.5, .stop = 0,
+         .cycles = 256, .walks = true},
+        {.name = "cycle not a number", .distance = 9.2, .start = 0.2, .cycle = nan, .stop = 0.2, .cycles = 1,
+         .walks = false},
+        {.name = "distance not a number", .distance = nan, .start = 0.2, .cycle = 0.8, .stop = 0.2, .cycles = 1,
+         .walks = true},
+        {.name = "endless start", .distance = 9.2, .start = inf, .cycle = 0.8, .stop = 0.2, .cycles = 1,
+         .walks = true},
+        {.name = "cycle of 0", .distance = 9.2, .start = 0.2, .cycle = 0, .stop = 0.2, .cycles = 1, .walks = false},
+        {.name = "cycle of endless length", .distance = 9.2, .start = 0.2, .cycle = inf, .stop = 0.2, .cycles = 1,
+         .walks = false},
+        {.name = "cycle just under the floor", .distance = 9.2, .start = 0, .cycle = 0.0099, .stop = 0,
+         .cycles = Stride::maxCycles, .walks = false},
+        {.name = "cycle on the floor", .distance = 1, .start = 0, .cycle = 0.01, .stop = 0, .cycles = 100,
+         .walks = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Stride::cycles(c.distance, c.start, c.cycle, c.stop), c.cycles);
+        EXPECT_EQ(Stride::walksWith(c.cycle), c.walks);
+    }
+}
+
 TEST(Stride, Steady)
 {
     EXPECT_EQ(Stride::steady({}, 4, 0.25), std::vector<double>{});

@@ -322,3 +322,64 @@ TEST(MoveCutQuietEnds, quietAdvanceReadsTheStoredSheet)
         EXPECT_EQ(MoveCut::quietAdvance(clip, package, true), std::nullopt);
     }
 }
+
+// A trimmed clip's box as a hand-edited package may declare it, far larger than the frames it
+// holds: each frame is drawn into a picture no larger than its largest frame or 1024 x 1024,
+// keeping the box's proportion, and the stored sheet is read as before.
+TEST(MoveCutQuietEnds, quietAdvanceDrawsABoxNoLargerThanItsFrames)
+{
+    TempFolder folder;
+    const ObjectPackage package(folder.path(), ObjectManifest());
+    std::vector<Bitmap> frames;
+    for (int i = 0; i < 5; ++i)
+        frames.push_back(standingFrame(230, QColor(200, 0, 0)));
+    frames.push_back(frameWith(QRect(0, 0, W / 2, 230), QColor(0, 0, 200)));
+    frames.push_back(frameWith(QRect(W / 2, 100, W / 2, 130), QColor(0, 200, 0)));
+    const MoveCut::Made made = MoveCut::assemble(
+        {"walk-start", upTo(7), Clip::Span::transition("sit", "moving:walk"), std::vector<double>(7, 0.2), {}, {}, 12},
+        PetCanvas::make(900), {}, frames, W, H);
+    folder.write(made.clip.sheet, made.sheet);
+    const std::vector<double> quiet = {0, 0, 0, 0, 0, 0.2, 0.2};
+
+    struct Case {
+        const char* name;
+        qint64 times;            // the box and the places, this many times as large
+        std::optional<FrameSize> box; // else the box as made, times `times`
+        QSize drawn;             // empty: at most 1024 x 1024 pixels, in the box's proportion
+        bool sameAnswer;
+    };
+    const Case cases[] = {
+        {.name = "box as made", .times = 1, .box = {}, .drawn = QSize(W, H), .sameAnswer = true},
+        {.name = "box and places ten times the frames", .times = 10, .box = {}, .drawn = QSize(10 * W, 10 * H),
+         .sameAnswer = true},
+        {.name = "box and places a hundred times the frames, past the longest side", .times = 100, .box = {},
+         .drawn = {}, .sameAnswer = true},
+        {.name = "box of 10954 x 10954 around the frames", .times = 1, .box = FrameSize(10954, 10954), .drawn = {},
+         .sameAnswer = false},
+        {.name = "box of 16384 x 16384 around the frames", .times = 1, .box = FrameSize(16384, 16384), .drawn = {},
+         .sameAnswer = false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clip clip = made.clip;
+        clip.box = c.box ? *c.box : FrameSize(made.clip.box->width * c.times, made.clip.box->height * c.times);
+        for (FrameRect& place : *clip.places)
+            place = FrameRect(place.x * c.times, place.y * c.times, place.width * c.times, place.height * c.times);
+        QSize largest;
+        const auto answer = MoveCut::quietAdvance(clip, package, true, &largest);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->size(), 7u);
+        if (c.sameAnswer) {
+            EXPECT_EQ(*answer, quiet);
+        }
+        EXPECT_EQ(MoveCut::boxDrawn(clip), largest);
+        if (!c.drawn.isEmpty()) {
+            EXPECT_EQ(largest, c.drawn);
+            continue;
+        }
+        EXPECT_LE(qint64(largest.width()) * largest.height(), 1024 * 1024);
+        EXPECT_GE(qint64(largest.width()) * largest.height(), 1000 * 1000);
+        EXPECT_NEAR(double(largest.width()) / largest.height(), double(clip.box->width) / double(clip.box->height),
+                    0.01);
+    }
+}

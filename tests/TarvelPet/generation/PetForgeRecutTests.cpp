@@ -508,6 +508,30 @@ TEST(PetForgeRecut, posesWithAPlateAreGroundedAgainOnTheCanvas)
     EXPECT_EQ(stampOf(after), QByteArray("10"));
 }
 
+// A pet whose poses already stand where the grounding would put them (grounded before, its stamp
+// since lost): nothing of it is written again.
+TEST(PetForgeRecut, posesAlreadyGroundedAreNotWrittenAgain)
+{
+    ForgeRig rig;
+    rig.profile = recutProfile();
+    const ObjectPackage pet = rig.installPet(QStringLiteral("tofu"), {QStringLiteral("stand"), QStringLiteral("sit")});
+    writeTestFile(pet.root() + QStringLiteral("/source/canvas.json"), encodeJSON(PetCanvas::make(900)));
+    writeTestFile(pet.root() + QStringLiteral("/source/plates/stand.png"), pngBytes(blockPicture(200, 150, 10, 90)));
+    rig.makeForge();
+    recut(rig);
+    const ObjectPackage grounded = rig.current(pet.manifest.id);
+    ASSERT_TRUE(QFileInfo::exists(grounded.root() + QStringLiteral("/source/canvas/stand.png")));
+
+    ASSERT_TRUE(QFile::remove(grounded.root() + QStringLiteral("/source/cut-version")));
+    std::vector<std::pair<QString, QDateTime>> aged;
+    for (const char* file : {"/manifest.json", "/source/canvas/stand.png", "/look/poses/stand.png", "/look/still.png"})
+        aged.emplace_back(grounded.root() + QLatin1String(file), ageFile(grounded.root() + QLatin1String(file)));
+    recut(rig);
+    for (const auto& [path, time] : aged)
+        EXPECT_TRUE(unchangedSince(path, time)) << qPrintable(path);
+    EXPECT_EQ(stampOf(rig.current(pet.manifest.id)), QByteArray("10"));
+}
+
 TEST(PetForgeRecut, withoutAUsableCanvasRecordNothingIsGrounded)
 {
     const std::vector<std::pair<const char*, std::optional<QByteArray>>> records{

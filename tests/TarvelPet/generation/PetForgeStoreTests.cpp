@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <cmath>
 #include "Stills.h"
@@ -700,6 +701,36 @@ TEST(PetForgeStore, boxHeightIsRewrittenOnlyBeyondOnePercent)
             EXPECT_EQ(storeFileBytes(package.root() + QStringLiteral("/manifest.json")), before);
         }
     }
+}
+
+// A pet whose manifest is written compactly (by hand, or by an older version) and holds so much
+// that written out again it would pass the manifest limit: the refit leaves it as it is, rather
+// than write a manifest that could not be read again and lose the pet.
+TEST(PetForgeStore, boxHeightIsNotWrittenIntoAManifestTooLargeToReadAgain)
+{
+    ForgeRig rig;
+    PetForge& forge = rig.makeForge();
+    const ObjectID pet = rig.installPet(QStringLiteral("tofu"), {QStringLiteral("sit")}, {QStringLiteral("cat")}).manifest.id;
+    ObjectPackage package = rig.current(pet);
+    const double stored = package.manifest.size.height;
+    package.manifest.look.clips[QStringLiteral("rest")] =
+        Clip(package.manifest.look.still, std::vector<FrameRect>(40000, FrameRect(0, 0, 8, 8)), std::nullopt,
+             std::nullopt, 4, Clip::Span::loop(QStringLiteral("sit")), std::nullopt, std::nullopt, std::nullopt, false,
+             std::nullopt);
+    package.save();
+    const QString manifestPath = package.root() + QStringLiteral("/manifest.json");
+    const QByteArray compact =
+        QJsonDocument::fromJson(storeFileBytes(manifestPath)).toJson(QJsonDocument::Compact);
+    ASSERT_LT(compact.size(), ObjectPackage::maxManifestBytes);
+    writeFileAtomically(manifestPath, compact);
+    rig.shelf.reloadTemplates();
+    ASSERT_TRUE(rig.shelf.templateFor(pet)) << "the compact manifest loads";
+    ASSERT_EQ(rig.current(pet).manifest.look.clips.at(QStringLiteral("rest")).frames.size(), 40000u);
+
+    fitAndWait(forge, pet);
+    EXPECT_EQ(storeFileBytes(manifestPath), compact);
+    ASSERT_TRUE(rig.shelf.templateFor(pet));
+    EXPECT_EQ(rig.current(pet).manifest.size.height, stored);
 }
 
 TEST(PetForgeStore, boxHeightUsesTheSpeciesDeskHeightAndThePosesItHas)

@@ -4,13 +4,17 @@
 
 #include "platform/Clock.h"
 
+#include "LookRoutes.h"
 #include "ObjectPackage.h"
+#include "Stride.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <set>
 #include <string_view>
 
 using namespace TarvelKit;
@@ -1067,6 +1071,108 @@ TEST_F(LifeTest, GlidesAndWalksAlwaysEnd)
             EXPECT_DOUBLE_EQ(life->currentMoment().x, *target);
         }
     }
+}
+
+// A walk cycle whose numbers came from a hand-edited or older package: one that covers next to
+// nothing (1e-300 or 1e-8 a frame), nothing, or no number at all is not walked with (the piece
+// glides when its clip has a travel speed, else stays), and a sound cycle on a ledge thousands of
+// cycles long plans at most Stride::maxCycles, walks them and arrives. Walks and errands alike;
+// none of them plans without bound.
+TEST_F(LifeTest, WalksAndErrandsPlanBoundedWhateverTheAdvance)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    enum class Goes { no, glides, walks };
+    struct Case {
+        const char* name;
+        double advance; // of each walk cycle frame
+        std::optional<double> travel;
+        double shelfUnits = 10;
+        Goes goes;
+    };
+    const Case cases[] = {
+        {.name = "advance of 1e-300", .advance = 1e-300, .travel = {}, .goes = Goes::no},
+        {.name = "advance of 1e-8", .advance = 1e-8, .travel = {}, .goes = Goes::no},
+        {.name = "advance of 1e-8 on a clip with a travel speed", .advance = 1e-8, .travel = 2.0, .goes = Goes::glides},
+        {.name = "advance not a number", .advance = nan, .travel = {}, .goes = Goes::no},
+        {.name = "advance of 0", .advance = 0, .travel = {}, .goes = Goes::no},
+        {.name = "a sound walk on a ledge of a million cycles", .advance = 0.1, .travel = {}, .shelfUnits = 1e5,
+         .goes = Goes::walks},
+    };
+    for (const Case& c : cases) {
+        for (const bool errand : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (errand ? ", errand" : ", walk"));
+            Look look = catLook();
+            look.clips["walkCycle"] = makeClip(Span::loop("walking"), 8, 12, Term::walk, c.travel, c.advance);
+            auto life = make(1.0, 0.3, look);
+            life->heightUnits = 0.1;
+            life->shelfUnits = c.shelfUnits;
+            stand(*life, media);
+            life->things = [] { return std::vector<Life::Thing>{{"eat", 0.9, 0.03, {}}}; };
+            int arrivals = 0;
+            life->onArrive = [&](double) { ++arrivals; };
+            goLive(*life);
+            const double from = life->x;
+            bool started = false;
+            std::optional<double> heading;
+            life->change([&] {
+                started = errand ? life->startErrand("eat", "eat", life->now()) : life->walkWith("walkCycle", life->now());
+                heading = life->heading;
+            });
+            const bool walks = c.goes == Goes::walks;
+            EXPECT_EQ(started, walks || (c.goes == Goes::glides && !errand));
+            EXPECT_EQ(life->walk.has_value(), walks);
+            EXPECT_EQ(heading.has_value(), started);
+            if (!started)
+                continue;
+            if (life->walk) {
+                EXPECT_LE(life->walk->cycles, Stride::maxCycles + (errand ? 1 : 0));
+            }
+            // Every cycle planned is walked, then the piece stops where it got to.
+            runUntil(media + double(Stride::maxCycles + 10) * 8 / 12);
+            EXPECT_NE(life->statusWord(), "walking");
+            EXPECT_FALSE(life->walk);
+            EXPECT_GE(arrivals, 1);
+            EXPECT_NE(life->currentMoment().x, from);
+            if (errand) {
+                EXPECT_NEAR(life->currentMoment().x, 0.9 - (0.55 * 0.05 + 0.6 * 0.03), 1e-9);
+            }
+        }
+    }
+}
+
+// A look of many poses and rest loops: the pet rests with the loops asking the look pose by pose
+// would find, in its rest phase and among its activities.
+TEST_F(LifeTest, ManyPosesAndRestLoopsFindTheRestLoopsOfTheirPoses)
+{
+    Look look;
+    for (int i = 0; i < 3000; ++i) {
+        const QString pose = QStringLiteral("p-%1").arg(i, 4, 10, QLatin1Char('0'));
+        look.poses[pose] = QStringLiteral("pose.png");
+        if (i % 3 == 1) {
+            look.clips["rest-b-" + pose] = makeClip(Span::loop(pose), 4, 10);
+            look.clips["rest-a-" + pose] = makeClip(Span::loop(pose), 4, 10, {}, {}, 0.0);
+        } else if (i % 3 == 2) {
+            look.clips["pace-" + pose] = makeClip(Span::loop(pose), 4, 10, {}, {}, 0.1);
+        }
+    }
+    look.clips["nap"] = makeClip(Span::transition("p-0000", "p-0004"), 4, 10, Term::sleep);
+    auto life = make(0.5, 0.5, look);
+    // The sleep pose has a rest loop: the pet rests there.
+    EXPECT_EQ(life->choreographer.pose(), QStringLiteral("p-0004"));
+    EXPECT_EQ(life->choreographer.current(), QStringLiteral("rest-a-p-0004"));
+    // Away from its sleep pose, the first pose (by name) with a rest loop.
+    EXPECT_EQ(life->restLoopClip(), QStringLiteral("rest-a-p-0001"));
+
+    std::set<QString> rests;
+    for (const auto& [activity, weight] : life->activityChoices())
+        if (activity.kind == Life::Activity::Kind::rest)
+            rests.insert(activity.pose);
+    std::set<QString> expected;
+    for (const auto& [pose, picture] : look.poses)
+        if (pose != u"p-0004" && restLoop(look, pose))
+            expected.insert(pose);
+    EXPECT_EQ(rests, expected);
+    EXPECT_EQ(expected.size(), 999u);
 }
 
 // The starter cat as it ships, made as lively as a pet gets, on a ledge of the app's proportions
