@@ -285,6 +285,7 @@ void answer(const Request& request, int input)
     reply.storedHeight = result.stored.height();
     reply.count = result.count;
     reply.rowBytes = result.rowBytes;
+    reply.pixels = result.pixels;
     for (size_t i = 0; i < result.delays.size() && i < size_t(DecoderProtocol::maxFrames); ++i)
         reply.delays[i] = result.delays[i];
     for (size_t i = 0; i < result.kept.size() && i < size_t(DecoderProtocol::maxKept); ++i)

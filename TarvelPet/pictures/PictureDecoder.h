@@ -33,6 +33,7 @@ struct Result {
     std::vector<int> kept;      // frames: the index of each image
     DecoderProtocol::Reply::Description description; // describe
     qint64 rowBytes = 0;        // moreTime: the bytes the PNG's rows inflate to
+    qint64 pixels = 0;          // moreTime: the pixels the decoding goes through
 };
 
 // One request on the bytes of `input` from its start (picture, size, frames, describe; a cut reads its

@@ -16,7 +16,7 @@
 
 namespace {
 
-QByteArray g_deep, g_text, g_ball, g_wide;
+QByteArray g_deep, g_text, g_ball, g_wide, g_webp, g_webpLossy;
 
 void decode(benchmark::State& state, const QByteArray& bytes, DecoderProtocol::Request request, DecoderProtocol::Outcome expected)
 {
@@ -48,11 +48,15 @@ void BM_DeepRgbaPng12000At512(benchmark::State& state) { decode(state, g_deep, r
 void BM_TextChunks998(benchmark::State& state) { decode(state, g_text, request(Kind::picture, 0), Outcome::picture); }
 void BM_TransparentGif4096x30(benchmark::State& state) { decode(state, g_ball, request(Kind::frames, 512, 8), Outcome::picture); }
 void BM_WideTransparentGif600(benchmark::State& state) { decode(state, g_wide, request(Kind::frames, 0, 4), Outcome::picture); }
+void BM_AnimatedWebP4096x8(benchmark::State& state) { decode(state, g_webp, request(Kind::frames, 512, 8), Outcome::picture); }
+void BM_AnimatedWebPLossy4096x8(benchmark::State& state) { decode(state, g_webpLossy, request(Kind::frames, 512, 8), Outcome::picture); }
 
 BENCHMARK(BM_DeepRgbaPng12000At512)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_TextChunks998)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_TransparentGif4096x30)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_WideTransparentGif600)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_AnimatedWebP4096x8)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_AnimatedWebPLossy4096x8)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(3);
 
 } // namespace
 
@@ -64,6 +68,8 @@ int main(int argc, char** argv)
     g_text = HostilePictures::png({.size = {100, 100}, .before = HostilePictures::textBomb(998)});
     g_ball = HostilePictures::largeBallGif(30);
     g_wide = HostilePictures::wideImagesGif(600);
+    g_webp = HostilePictures::animatedWebP(QSize(4096, 4096), 8);
+    g_webpLossy = HostilePictures::animatedWebP(QSize(4096, 4096), 8, 90);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
