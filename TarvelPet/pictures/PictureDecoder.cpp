@@ -1335,6 +1335,29 @@ Result run(const Request& request, QIODevice& input)
 
 } // namespace
 
+std::optional<Result> animatedPngNeedsMoreTime(const Request& request, QIODevice& input)
+{
+    if (request.kind != Kind::videoFrames || !request.video.apng || request.video.mode == DecoderProtocol::VideoMode::open
+        || !input.seek(0))
+        return std::nullopt;
+    const std::optional<PngHeader> header = pngHeader(input);
+    const std::optional<PngFrames> frames = header && isWithinLimits(header->size) ? pngFrames(input) : std::nullopt;
+    input.seek(0);
+    if (!frames || frames->frames < 1)
+        return std::nullopt;
+    // Every frame is composited at the picture's whole size, up to the reading's frames and its
+    // pixels in all (where the reading stops, and a frame).
+    qint64 count = std::min<qint64>(frames->frames, DecoderProtocol::maxFrames);
+    if (request.video.maxFrames > 0)
+        count = std::min(count, request.video.maxFrames);
+    qint64 work = count * pixelsOf(header->size);
+    if (request.video.maxAllPixels > 0)
+        work = std::min(work, request.video.maxAllPixels + pixelsOf(header->size));
+    Request asked = request;
+    asked.kind = Kind::frames;
+    return needsMoreTime(asked, header->size, 0, work);
+}
+
 Result decode(const Request& request, QIODevice& input)
 {
     ++decoded;

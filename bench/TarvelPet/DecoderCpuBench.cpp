@@ -1,9 +1,12 @@
 // What the hardest pictures the decoder reads cost its CPU, decoded here as tarvelpet-decoder
 // decodes them (PictureDecoder): the largest 16-bit RGBA PNG the limits allow (12000 × 10000,
 // half transparent) brought down to 512 pixels, 998 compressed text chunks before a small PNG,
-// thirty transparent GIF frames of 4096 × 4096 (eight kept at 512 pixels) and 600 transparent GIF
-// images far wider than their screen. Goal: each within 60 % of a request's CPU limit (4 s), so
-// that a reading is never cut short on one run and not on the next: at most 2,400 ms of CPU.
+// thirty transparent GIF frames of 4096 × 4096 (eight kept at 512 pixels), 600 transparent GIF
+// images far wider than their screen, and an animated WebP at the limits (8 frames of 4096 × 4096,
+// lossless and lossy, each kept at 512 pixels). Goal: each within 60 % of the CPU its request is
+// given (4 s, or what the work its header announces is worth: 29 s for the WebPs), so that a
+// reading is never cut short on one run and not on the next: at most 2,400 ms of CPU, 17,400 ms
+// for the WebPs.
 // Google Benchmark's "CPU" column is the process's CPU time (every thread), per reading.
 //
 // Run: build/bench/DecoderCpuBench (on a shared machine: taskset -c <one core> build/bench/DecoderCpuBench)

@@ -4,6 +4,7 @@
 
 #include "HostilePictures.h"
 #include "RunAlone.h"
+#include "TestVideo.h"
 #include "TempFolder.h"
 #include "decoder/DecoderWalls.h"
 #include "pictures/DecoderPool.h"
@@ -966,6 +967,23 @@ TEST(DecoderPool, EveryPictureIsGivenTheTimeItsHeaderAnnounces)
         qint64 rows = 0;   // the work its header announces
         qint64 pixels = 0;
     };
+    // An animated PNG of 8 frames of 1024 × 1024, as its frames are read (by FFmpeg, in the decoder
+    // with the media module).
+    const auto animatedPng = [] {
+        TempFolder written;
+        TestVideo video;
+        video.container = TestVideo::Container::apng;
+        video.size = QSize(1024, 1024);
+        video.frameCount = 8;
+        video.frame = [](int i) {
+            QImage image(1024, 1024, QImage::Format_RGBA8888);
+            image.fill(QColor(40 * i, 120, 200, 255));
+            return image;
+        };
+        video.write(written.file(QStringLiteral("walk.png")));
+        QFile file(written.file(QStringLiteral("walk.png")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
     const Case cases[] = {
         {.name = "a JPEG of 4096 × 2048", .picture = encoded({4096, 2048}, "jpeg", 80), .kind = Kind::picture,
          .pixels = 4096 * 2048},
@@ -978,6 +996,8 @@ TEST(DecoderPool, EveryPictureIsGivenTheTimeItsHeaderAnnounces)
         {.name = "an RGBA PNG of 4096 × 4096", .picture = HostilePictures::png({.size = {4096, 4096}}), .kind = Kind::picture,
          .rows = qint64(4096) * (1 + 4096 * 4) + 4096},
         {.name = "a small PNG", .picture = HostilePictures::png({.size = {64, 64}}), .kind = Kind::picture},
+        {.name = "an animated PNG of 8 frames of 1024 × 1024", .picture = animatedPng(), .kind = Kind::videoFrames,
+         .pixels = 8 * 1024 * 1024},
     };
     TempFolder folder;
     DecoderPool pool(DecoderPool::program());
@@ -992,7 +1012,14 @@ TEST(DecoderPool, EveryPictureIsGivenTheTimeItsHeaderAnnounces)
         Request request = pictureRequest(256);
         request.kind = c.kind;
         request.keep = 4;
-        const DecoderPool::Answer answer = pool.run(request, file.handle());
+        if (c.kind == Kind::videoFrames) {
+            request.video.apng = 1;
+            request.video.codecs = DecoderProtocol::apng;
+            request.video.maxSide = DecoderProtocol::maxSide;
+            request.video.maxPixels = DecoderProtocol::budgetPixels;
+            request.video.mode = DecoderProtocol::VideoMode::stride;
+        }
+        const DecoderPool::Answer answer = pool.run(request, file.handle(), c.kind == Kind::videoFrames);
         ASSERT_FALSE(answer.ended);
         EXPECT_EQ(answer.reply.outcome, DecoderProtocol::Outcome::picture);
         EXPECT_FALSE(answer.images.empty());
