@@ -11,9 +11,11 @@
 //     mapped (the one shared memory it may map), which RLIMIT_DATA does not count.
 //   - RLIMIT_CPU (--cpu-seconds, 4 unless told) for each request: the app moves the soft limit on
 //     before each picture (the decoder itself cannot), so every picture has the whole of it
-//     whatever came before. A PNG whose header announces rows that take longer to inflate than
-//     the request was given is answered `moreTime` with those rows, and the app asks again with
-//     what they are worth (DecoderProtocol::cpuSecondsFor, at most mostCpuSeconds); an inflate bomb
+//     whatever came before. A picture whose header announces work that takes longer than the
+//     request was given (a PNG's rows to inflate; a still's pixels; an animation's frames, an
+//     animated PNG's among them, each at its whole size) is answered `moreTime` with that work, and
+//     the app asks again with what it is worth (DecoderProtocol::cpuSecondsFor, at most
+//     mostCpuSeconds); an inflate bomb
 //     or a many-frame animation is ended by the kernel
 //     (SIGXCPU, then SIGKILL at the hard limit, a few requests' worth over the decoder's life). The
 //     app does not count on SIGXCPU, which a taken-over decoder may mask: it kills a decoder that
@@ -269,7 +271,14 @@ void answer(const Request& request, int input)
     Reply reply;
     PictureDecoder::Result result;
     if (request.kind == DecoderProtocol::Kind::videoFrames) {
-        result = VideoFrameReader::read(request, input, reply);
+        // An animated PNG whose frames take longer than the request was given asks for their
+        // worth before FFmpeg reads any of them.
+        std::optional<PictureDecoder::Result> more;
+        QFile file;
+        if (input >= 0 && lseek(input, 0, SEEK_SET) == 0 && file.open(input, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            more = PictureDecoder::animatedPngNeedsMoreTime(request, file);
+        file.close();
+        result = more ? *std::move(more) : VideoFrameReader::read(request, input, reply);
     } else if (input >= 0) {
         lseek(input, 0, SEEK_SET);
         QFile file;
@@ -285,6 +294,7 @@ void answer(const Request& request, int input)
     reply.storedHeight = result.stored.height();
     reply.count = result.count;
     reply.rowBytes = result.rowBytes;
+    reply.pixels = result.pixels;
     for (size_t i = 0; i < result.delays.size() && i < size_t(DecoderProtocol::maxFrames); ++i)
         reply.delays[i] = result.delays[i];
     for (size_t i = 0; i < result.kept.size() && i < size_t(DecoderProtocol::maxKept); ++i)

@@ -17,11 +17,13 @@
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -131,14 +133,16 @@ qint64 cpuMillisecondsOf(pid_t pid)
 constexpr qint64 firstLookMilliseconds = 50;
 constexpr qint64 mostBetweenLooksMilliseconds = 250;
 
-// What a request may take of a decoder: its time (`deadline`) from `start`, and CPU time, by the
-// kernel's count, up to `cpuSeconds` and one more past what it had used when the request was sent
-// (`cpuBefore`, milliseconds).
+// What a request may take of a decoder: its time (`deadline`) from `start`, less what earlier
+// rounds of the same request took of it (`spentBefore`, milliseconds, as receiveReply counts it),
+// and CPU time, by the kernel's count, up to `cpuSeconds` and one more past what it had used when
+// the request was sent (`cpuBefore`, milliseconds).
 struct Allowance {
     Clock::time_point start;
     std::chrono::milliseconds deadline;
     qint64 cpuBefore = 0;
     int cpuSeconds = 0;
+    qint64 spentBefore = 0;
 };
 
 // Waits for the reply of decoder `pid` within `allowance`, or until `stop` is readable (the pool
@@ -150,8 +154,10 @@ struct Allowance {
 // since the first look (the one that waited longest): on a busy machine a decoder at work is given
 // what its CPU limit allows, and one that waits (for nothing, or for a trickle of its own work)
 // still ends at the deadline. Threads that wait side by side never count twice. `pixels` is that
-// descriptor (-1 when none came); every other one is closed.
-bool receiveReply(int socket, int stop, pid_t pid, const Allowance& allowance, DecoderProtocol::Reply& reply, int& pixels)
+// descriptor (-1 when none came); every other one is closed. `spent`, when given, is the time
+// counted against the deadline when the wait ended (milliseconds), earlier rounds' included.
+bool receiveReply(int socket, int stop, pid_t pid, const Allowance& allowance, DecoderProtocol::Reply& reply, int& pixels,
+                  qint64* spent = nullptr)
 {
     pixels = -1;
     const qint64 mostCpu = qint64(allowance.cpuSeconds + 1) * 1000;
@@ -159,20 +165,28 @@ bool receiveReply(int socket, int stop, pid_t pid, const Allowance& allowance, D
     bool looked = false;
     qint64 queued = 0; // the longest one thread waited since the first look, milliseconds
     qint64 nextWait = firstLookMilliseconds;
+    const auto spentNow = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - allowance.start).count() - queued
+               + allowance.spentBefore;
+    };
     for (;;) {
-        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - allowance.start).count() - queued;
+        if (spent)
+            *spent = spentNow();
         // A wait never ends before the deadline: it is rounded up, and counted again after it. An
         // answer that came in time is taken however late the app looks (its own process stopped,
         // or waiting for a CPU): the deadline ends a wait, never a reply already there.
-        const qint64 left = std::max<qint64>(0, allowance.deadline.count() - spent);
+        const qint64 left = std::max<qint64>(0, allowance.deadline.count() - spentNow());
         pollfd wait[2]{{socket, POLLIN, 0}, {stop, POLLIN, 0}};
         const int ready = ::poll(wait, 2, int(std::min(left, nextWait)));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0 || (wait[1].revents & POLLIN))
             return false;
-        if (ready > 0)
+        if (ready > 0) {
+            if (spent)
+                *spent = spentNow();
             break;
+        }
         if (left == 0)
             return false;
         // No answer yet: how much CPU the request took so far, and how long its threads waited.
@@ -276,12 +290,39 @@ bool known(DecoderProtocol::Outcome outcome)
     return false;
 }
 
-// Whether a reply asks for a picture request again with more CPU time, as a decoder may: to this
-// request, with no images, telling the rows it asks for.
+// Whether a request is given CPU time by the work its header announces (Request::cpuSeconds): a
+// picture, an animation's frames, a video's or an animated PNG's frames.
+bool followsItsWork(DecoderProtocol::Kind kind)
+{
+    using DecoderProtocol::Kind;
+    return kind == Kind::picture || kind == Kind::frames || kind == Kind::videoFrames;
+}
+
+// Whether a reply asks for a request again with more CPU time, as a decoder may: to this request,
+// one of a kind whose time follows its work, with no images, telling the work it asks for.
 bool asksMoreTime(const DecoderProtocol::Request& request, const DecoderProtocol::Reply& reply, bool hasPixels)
 {
     return reply.serial == request.serial && reply.outcome == DecoderProtocol::Outcome::moreTime
-           && request.kind == DecoderProtocol::Kind::picture && reply.images == 0 && !hasPixels && reply.rowBytes > 0;
+           && followsItsWork(request.kind) && reply.images == 0 && !hasPixels
+           && (reply.rowBytes > 0 || reply.pixels > 0) && reply.rowBytes >= 0 && reply.pixels >= 0;
+}
+
+// Whether a decoder has read every message the app sent it (the word that its last answer was
+// taken among them), by the kernel's count of what waits unread on its socket; one at work is given
+// a moment to get to it. One that has not is not asked again: it reads nothing more.
+bool hasReadEverything(int socket)
+{
+    constexpr int mostWaitMilliseconds = 200;
+    for (int waited = 0;; waited += 2) {
+        int unread = 0;
+        if (::ioctl(socket, SIOCOUTQ, &unread) != 0)
+            return false;
+        if (unread == 0)
+            return true;
+        if (waited >= mostWaitMilliseconds)
+            return false;
+        ::poll(nullptr, 0, 2);
+    }
 }
 
 // Whether a reply answers `request` as the decoder may: its own outcome, as many images as the
@@ -522,28 +563,36 @@ struct DecoderPool::State {
 
     // A decoder for a request: an idle one of its kind, else a new one while there is room (made
     // by letting an idle one of the other kind go if need be), else the first to be free. pid -1
-    // when the pool is shut down or no decoder can be started.
+    // when the pool is shut down or no decoder can be started. `fresh`: only one that has answered
+    // nothing yet (one started ahead, or a new one; the others stay idle).
     // An idle decoder is taken only with `cpuSeconds` and a second left within its life's CPU
-    // limit; one without is let go.
-    Helper take(bool media, int cpuSeconds, std::unique_lock<std::mutex>& lock)
+    // limit, and once it has read every message sent to it; one without is let go.
+    Helper take(bool media, int cpuSeconds, bool fresh, std::unique_lock<std::mutex>& lock)
     {
         for (;;) {
             if (stopped)
                 return {};
-            const auto idle = std::find_if(warm.begin(), warm.end(), [&](const Helper& h) { return h.media == media; });
+            const auto idle = std::find_if(warm.begin(), warm.end(),
+                                           [&](const Helper& h) { return h.media == media && (!fresh || h.answered == 0); });
             if (idle != warm.end()) {
-                const Helper helper = *idle;
+                Helper helper = *idle;
                 warm.erase(idle);
-                if (!hasTimeFor(helper.pid, limits, cpuSeconds)) {
-                    Helper spent = helper;
+                busy.push_back(helper.pid);
+                bool usable = hasTimeFor(helper.pid, limits, cpuSeconds);
+                if (usable && helper.answered > 0) {
                     lock.unlock();
-                    end(spent);
+                    usable = hasReadEverything(helper.socket);
+                    lock.lock();
+                }
+                if (!usable || stopped) {
+                    busy.erase(std::remove(busy.begin(), busy.end(), helper.pid), busy.end());
+                    lock.unlock();
+                    end(helper);
                     lock.lock();
                     --alive;
                     freed.notify_all();
                     continue;
                 }
-                busy.push_back(helper.pid);
                 return helper;
             }
             if (reserve()) {
@@ -761,13 +810,22 @@ DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& asked, int 
         if (size_t(asked.kind) < m_state->asked.size())
             ++m_state->asked[size_t(asked.kind)];
     }
-    // A picture is given the pool's limit, or what the rows of its PNG are worth once its decoder
-    // has read them in the header (a `moreTime` answer): it is asked again once with that.
+    // A request is given the pool's limit, or what the work its header announces is worth once its
+    // decoder has read the header (a `moreTime` answer: the rows of a PNG, the pixels of a still or
+    // of an animation's frames): it is asked again once with that, within the time left of the
+    // first round's deadline and the time that CPU is worth (the time between the rounds, the
+    // app's own, left out).
     qint64 rows = 0;
+    qint64 pixels = 0;
     bool raised = false;
-    // A warm decoder may have gone meanwhile (killed from outside): the request is tried once more
-    // on a new one.
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    pid_t raisedOn = -1;
+    qint64 spentBefore = 0;
+    // A request that ends unanswered on a decoder that had answered before (a warm one may have
+    // gone meanwhile, been killed from outside, or be stuck) is asked once more, of a decoder that
+    // has answered nothing. A new decoder's own failure is the request's: a picture that ends a
+    // decoder is not read twice.
+    bool retried = false;
+    for (;;) {
         DecoderProtocol::Request request = asked;
         Helper helper;
         Limits limits;
@@ -777,18 +835,20 @@ DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& asked, int 
             std::unique_lock lock(m_state->mutex);
             afterAsking = m_state->afterAsking;
             limits = m_state->limits;
-            cpuSeconds = DecoderProtocol::cpuSecondsFor(rows, limits.cpuSeconds);
-            helper = m_state->take(media, cpuSeconds, lock);
+            cpuSeconds = DecoderProtocol::cpuSecondsFor(rows, pixels, limits.cpuSeconds);
+            helper = m_state->take(media, cpuSeconds, retried, lock);
             if (helper.pid < 0)
                 return answer;
             limits = m_state->limits;
-            cpuSeconds = DecoderProtocol::cpuSecondsFor(rows, limits.cpuSeconds);
-            if (request.kind == DecoderProtocol::Kind::picture)
+            cpuSeconds = DecoderProtocol::cpuSecondsFor(rows, pixels, limits.cpuSeconds);
+            if (followsItsWork(request.kind))
                 request.cpuSeconds = cpuSeconds;
             request.serial = ++m_state->serial;
             if (request.serial == DecoderProtocol::readySerial)
                 request.serial = ++m_state->serial;
         }
+        // Answers it gave before this request (its first round's `moreTime` is this request's own).
+        const bool reused = helper.answered > (helper.pid == raisedOn ? 1 : 0);
         if (!helper.ready) {
             // A new decoder is first waited for until it is walled and says so: the limit it sets
             // itself at its start would otherwise replace the request's, and its start would be
@@ -810,40 +870,49 @@ DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& asked, int 
         }
         const qint64 cpuBefore = freshBudget(helper.pid, cpuSeconds);
         const bool sent = cpuBefore >= 0 && sendRequest(helper.socket, request, input);
+        answer.cpuSeconds = cpuSeconds;
         {
             // Decoders are started ahead while this one reads the picture, not before it is sent.
             std::unique_lock lock(m_state->mutex);
             if (!sent) {
+                // Nothing was read: the request is asked once more, of a decoder that has answered nothing.
                 m_state->giveBack(helper, false, lock);
+                if (retried)
+                    return answer;
+                retried = true;
                 continue;
             }
             m_state->topUp(lock);
         }
-        int pixels = -1;
-        // A picture given more CPU than the pool's limit has as much more time besides.
+        int replyPixels = -1;
+        // A request given more CPU than the pool's limit has as much more time besides.
         const Allowance allowance{Clock::now(), limits.deadline + std::chrono::seconds(cpuSeconds - limits.cpuSeconds),
-                                  cpuBefore, cpuSeconds};
+                                  cpuBefore, cpuSeconds, spentBefore};
         if (afterAsking)
             afterAsking(helper.pid, helper.socket);
-        const bool replied = receiveReply(helper.socket, m_state->stop[0], helper.pid, allowance, answer.reply, pixels);
-        if (replied && !raised && asksMoreTime(request, answer.reply, pixels >= 0)) {
-            const int worth = DecoderProtocol::cpuSecondsFor(answer.reply.rowBytes, limits.cpuSeconds);
+        qint64 spent = 0;
+        const bool replied =
+            receiveReply(helper.socket, m_state->stop[0], helper.pid, allowance, answer.reply, replyPixels, &spent);
+        if (replied && !raised && asksMoreTime(request, answer.reply, replyPixels >= 0)) {
+            const int worth = DecoderProtocol::cpuSecondsFor(answer.reply.rowBytes, answer.reply.pixels, limits.cpuSeconds);
             if (worth > cpuSeconds) {
                 // Asked again, on this decoder when it has the time left in its life, else a new one.
                 raised = true;
+                raisedOn = helper.pid;
                 rows = answer.reply.rowBytes;
+                pixels = answer.reply.pixels;
+                spentBefore = spent;
                 answer.reply = DecoderProtocol::Reply();
                 ++helper.answered;
                 const bool keep = mayAskAgain(helper, limits);
                 std::unique_lock lock(m_state->mutex);
                 m_state->giveBack(helper, keep, lock);
-                --attempt;
                 continue;
             }
         }
-        bool taken = replied && answers(request, answer.reply, pixels >= 0);
+        bool taken = replied && answers(request, answer.reply, replyPixels >= 0);
         if (taken) {
-            std::optional<std::vector<QImage>> images = imagesOf(answer.reply, pixels);
+            std::optional<std::vector<QImage>> images = imagesOf(answer.reply, replyPixels);
             taken = images.has_value();
             if (taken)
                 answer.images = std::move(*images);
@@ -851,14 +920,14 @@ DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& asked, int 
         // Copied out: the decoder may let the answer's memory go (it keeps it whole until then). One
         // that cannot be told is not asked again.
         bool told = true;
-        if (taken && pixels >= 0) {
+        if (taken && replyPixels >= 0) {
             DecoderProtocol::Request copied;
             copied.kind = DecoderProtocol::Kind::taken;
             copied.serial = request.serial;
             told = sendRequest(helper.socket, copied, -1);
         }
-        if (pixels >= 0)
-            ::close(pixels);
+        if (replyPixels >= 0)
+            ::close(replyPixels);
         answer.ended = !taken;
         if (!taken) {
             // No reply, or one that does not answer the request: the decoder is not trusted again.
@@ -870,7 +939,11 @@ DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& asked, int 
                           && mayAskAgain(helper, limits);
         std::unique_lock lock(m_state->mutex);
         m_state->giveBack(helper, keep, lock);
+        if (!taken && reused && !retried && !m_state->stopped) {
+            retried = true;
+            spentBefore = 0;
+            continue;
+        }
         return answer;
     }
-    return answer;
 }

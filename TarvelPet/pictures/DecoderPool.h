@@ -10,8 +10,10 @@
 // so a busy machine slows a picture down but does not refuse it; an answer that came in time is
 // taken however late the caller looks for it. A request also ends once the
 // decoder has used its CPU limit and a second more on it, by the kernel's count of its CPU time
-// (the limit follows the rows a PNG's header announces, as its decoder reads them: a `moreTime`
-// answer is asked again once, given DecoderProtocol::cpuSecondsFor those rows):
+// (the limit follows the work a picture's header announces, as its decoder reads it: the rows of a
+// PNG, the pixels of a still, the frames of an animation at its whole size; a `moreTime` answer is
+// asked again once, given DecoderProtocol::cpuSecondsFor that work, with what is left of the first
+// round's deadline and the time that CPU is worth besides):
 // a decoder that masks the kernel's SIGXCPU is killed all the same. Whatever happens the caller gets one Answer: the
 // decoder's reply and images, or `ended` when it died, was killed at the deadline, the pool was shut
 // down, or it answered anything but what was asked. An answer is checked whole before it is taken:
@@ -23,7 +25,11 @@
 //
 // A decoder that answered with a picture is kept for the next request (up to reuses, and while it
 // has CPU time left for another request within its life's limit); one that refused, died or was
-// killed is gone, and the next request gets a new one. `warm` decoders are kept started ahead, so a
+// killed is gone, and the next request gets a new one. A kept decoder is asked again only once it
+// has read every message sent to it (its `taken` among them); and a request that ends unanswered on
+// a decoder that had answered before is asked once more, of one that has answered nothing (a new
+// decoder's own failure is the request's: a picture that ends a decoder is not read twice). `warm`
+// decoders are kept started ahead, so a
 // still or a thumbnail costs no process start, and one decoder with the media module (HEIF, the
 // cut-out) is kept once it has been started. At most `most` decoders run at once: a request beyond
 // them waits for one to be free.
@@ -65,6 +71,7 @@ public:
         bool ended = false; // no answer: the decoder died, was killed, the pool was shut down, or the reply did not check out
         DecoderProtocol::Reply reply;
         std::vector<QImage> images; // the pixels, copied out of the reply's memfd
+        int cpuSeconds = 0; // the CPU seconds the request was last given (the work its header announces, or the pool's limit)
     };
 
     // The app's pool: shut down as the application quits.

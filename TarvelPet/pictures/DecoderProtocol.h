@@ -25,25 +25,42 @@ inline constexpr qint64 budgetPixels = 16'777'216;
 // make a memfd larger; the app refuses an answer that says more.
 inline constexpr qint64 maxAnswerBytes = budgetPixels * 4 * 4;
 
-// A picture request's CPU limit follows the work its header announces: a second for every
-// rowBytesPerCpuSecond of the rows a PNG inflates (its filter bytes counted), never below the
-// pool's limit for a request, never above mostCpuSeconds. The largest rows the limits allow (120
-// million pixels of 16-bit RGBA, 960 MB) are given 29 s: a photo that large, every row
-// Paeth-filtered, takes some 13 s of a busy machine's CPU. The decoder reads the header; the app
-// never does: a request tells the decoder what it was given (Request::cpuSeconds), and a PNG whose
-// rows need more is answered `moreTime` with its rows (Reply::rowBytes), nothing of it inflated.
-// The app asks again once, given what those rows are worth, and no more than
-// mostCpuSeconds however many rows a decoder claims.
+// A request's CPU limit follows the work the picture's header announces: a second for every
+// rowBytesPerCpuSecond of the rows a PNG inflates (its filter bytes counted), and a second for
+// every pixelsPerCpuSecond of the pixels a decoding goes through (a still's pixels; an animation's
+// frames, each at the picture's whole size, as far as a reading goes: maxFramePixels and a frame),
+// never below the pool's limit for a request, never above mostCpuSeconds. The largest rows the
+// limits allow (120 million pixels of 16-bit RGBA, 960 MB) are given 29 s: a photo that large,
+// every row Paeth-filtered, takes some 13 s of a busy machine's CPU; the most frames an animation
+// is read to (8 of 4096 × 4096) are given 28 s: a lossless WebP that large, its frames composited,
+// converted and brought down, takes some 12 s. The decoder reads the header; the app never does: a
+// request tells the decoder what it was given (Request::cpuSeconds), and a picture whose work needs
+// more is answered `moreTime` with that work (Reply::rowBytes, Reply::pixels), nothing of it
+// decoded. The app asks again once, given what that work is worth, and no more than
+// mostCpuSeconds however much work a decoder claims.
 inline constexpr qint64 rowBytesPerCpuSecond = qint64(32) << 20;
+inline constexpr qint64 pixelsPerCpuSecond = qint64(9) << 19;
 inline constexpr int mostCpuSeconds = 30;
 
-// The CPU seconds the rows of `rowBytes` are worth: `floor` (the pool's limit for a request), or
-// one for each rowBytesPerCpuSecond of them, at most mostCpuSeconds (or `floor` when that is more).
-inline int cpuSecondsFor(qint64 rowBytes, int floor)
+// The CPU seconds `work` is worth at `perSecond`: `floor` (the pool's limit for a request), or one
+// for each `perSecond` of it, at most mostCpuSeconds (or `floor` when that is more).
+inline int cpuSecondsAt(qint64 work, qint64 perSecond, int floor)
 {
     const int most = std::max(floor, mostCpuSeconds);
-    const qint64 work = (std::clamp<qint64>(rowBytes, 0, qint64(1) << 50) + rowBytesPerCpuSecond - 1) / rowBytesPerCpuSecond;
-    return int(std::clamp<qint64>(work, floor, most));
+    const qint64 seconds = (std::clamp<qint64>(work, 0, qint64(1) << 50) + perSecond - 1) / perSecond;
+    return int(std::clamp<qint64>(seconds, floor, most));
+}
+
+// The CPU seconds the rows of `rowBytes` are worth.
+inline int cpuSecondsFor(qint64 rowBytes, int floor)
+{
+    return cpuSecondsAt(rowBytes, rowBytesPerCpuSecond, floor);
+}
+
+// The CPU seconds a decoding of `rowBytes` of rows and `pixels` pixels is worth: the larger.
+inline int cpuSecondsFor(qint64 rowBytes, qint64 pixels, int floor)
+{
+    return std::max(cpuSecondsFor(rowBytes, floor), cpuSecondsAt(pixels, pixelsPerCpuSecond, floor));
 }
 
 // The CPU time a decoder may use over its life (RLIMIT_CPU's hard limit, in seconds) when each
@@ -56,7 +73,7 @@ inline constexpr qint64 cpuLifeSeconds(int cpuSeconds)
 }
 
 // Changed whenever a record changes shape.
-inline constexpr quint32 magic = 0x5450443B;
+inline constexpr quint32 magic = 0x5450443C;
 
 // The serial of the one reply a decoder sends unasked: once its walls and limits are in place it
 // says it is ready (a reply with this serial, outcome picture, no images). No request has it.
@@ -129,8 +146,9 @@ enum class Outcome : quint32 {
     unreadable = 2,  // a picture of a known format that cannot be decoded
     notAPicture = 3, // not PNG, JPEG, GIF, WebP or HEIF by its first bytes
     failed = 4,      // the decoder could not do the work (no media module for HEIF or a cut); videoFrames: FFmpeg's `detail`
-    moreTime = 5,    // picture: a PNG whose rows (`rowBytes`) take more CPU than the request's `cpuSeconds`;
-                     // nothing was inflated, and the request may be asked again with what they are worth
+    moreTime = 5,    // picture, frames, videoFrames: work its header announces (`rowBytes`, `pixels`) that takes
+                     // more CPU than the request's `cpuSeconds`; nothing was decoded, and the request may be
+                     // asked again with what that work is worth
 };
 
 // Why a videoFrames request is unreadable, when it is the reading's own limit.
@@ -156,7 +174,8 @@ struct Request {
     qint32 iterations = 0, borderDivisor = 0, insetDivisor = 0;
     // Told back in the reply: an answer to an earlier request is no answer.
     quint32 serial = 0;
-    // picture: the CPU seconds the app gave this request (0: not told, and never answered moreTime).
+    // picture, frames, videoFrames: the CPU seconds the app gave this request (0: not told, and
+    // never answered moreTime).
     qint32 cpuSeconds = 0;
 
     // videoFrames: the reading's limits and what it hands back. The frames come back at most
@@ -207,6 +226,7 @@ struct Reply {
     qint32 kept[maxKept] = {};
     quint32 serial = 0; // the request's
     qint64 rowBytes = 0; // moreTime: the bytes the PNG's rows inflate to, as its header announces them
+    qint64 pixels = 0;   // moreTime: the pixels the decoding goes through, as the header announces them
 
     // videoFrames: the track (storedWidth × storedHeight is its coded size), then what this pass read.
     struct VideoReply {

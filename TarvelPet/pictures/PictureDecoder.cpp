@@ -48,6 +48,26 @@ Result refusal(Outcome outcome, QSize stored = {})
     return result;
 }
 
+// The work a request's header announces, when it takes more CPU than the request was given (its
+// `cpuSeconds`; a request that tells none is never answered so): the app is told what it is, rows
+// and pixels, and asks again with what it is worth. Nothing is decoded before.
+std::optional<Result> needsMoreTime(const Request& request, QSize stored, qint64 rows, qint64 pixels)
+{
+    if (request.cpuSeconds <= 0 || (request.kind != Kind::picture && request.kind != Kind::frames))
+        return std::nullopt;
+    if (DecoderProtocol::cpuSecondsFor(rows, pixels, request.cpuSeconds) <= request.cpuSeconds)
+        return std::nullopt;
+    Result result = refusal(Outcome::moreTime, stored);
+    result.rowBytes = rows;
+    result.pixels = pixels;
+    return result;
+}
+
+qint64 pixelsOf(QSize size)
+{
+    return qint64(std::max(0, size.width())) * std::max(0, size.height());
+}
+
 bool isWithinLimits(QSize size)
 {
     const qint64 width = size.width(), height = size.height();
@@ -605,7 +625,10 @@ Result decodeHeif(const Request& request, QIODevice& input)
     result.stored = stored;
     if (request.kind == Kind::size)
         return result;
-    // libheif decodes the whole picture.
+    // libheif decodes the whole picture: one whose pixels take longer than the request was given
+    // asks for their worth first.
+    if (std::optional<Result> more = needsMoreTime(request, stored, 0, pixelsOf(stored)))
+        return *std::move(more);
     QImage image = picture->decode(maxSide, maxPixels);
     if (image.isNull())
         return refusal(Outcome::unreadable, stored);
@@ -644,14 +667,8 @@ Result decodePNG(const Request& request, QIODevice& input)
         return refusal(Outcome::tooLarge, stored);
     // Rows that take longer to inflate than the request was given: the app is told what they are,
     // and asks again with their worth. Nothing is inflated.
-    if (request.kind == Kind::picture && request.cpuSeconds > 0) {
-        const qint64 rows = inflatedRows(*header);
-        if (DecoderProtocol::cpuSecondsFor(rows, request.cpuSeconds) > request.cpuSeconds) {
-            Result result = refusal(Outcome::moreTime, stored);
-            result.rowBytes = rows;
-            return result;
-        }
-    }
+    if (std::optional<Result> more = needsMoreTime(request, stored, inflatedRows(*header), 0))
+        return *std::move(more);
     QImage image = readPNG(input, *header, reduced ? target : stored, !reduced);
     if (image.isNull())
         return refusal(Outcome::unreadable, stored);
@@ -683,6 +700,10 @@ Result decodeStill(const Request& request, QIODevice& input, Format format)
     result.stored = held;
     if (request.kind == Kind::size)
         return result;
+    // Every pixel stored is decoded (a JPEG read at a smaller scale still decodes every block of
+    // it): a picture whose pixels take longer than the request was given asks for their worth first.
+    if (std::optional<Result> more = needsMoreTime(request, held, 0, pixelsOf(held)))
+        return *std::move(more);
 
     const bool wholeFits = qint64(held.width()) * held.height() <= budgetPixels;
     const QSize target = targetSize(stored, request.maxPixelSize);
@@ -1063,6 +1084,11 @@ Result decodeFrames(const Request& request, QIODevice& input, Format format)
     // A GIF's images are counted from its walk of the blocks: Qt counts them by decoding every one.
     const int announced = format == Format::gif ? int(gifLayout.images.size()) : reader.imageCount();
     const int count = std::clamp(announced > 0 ? announced : DecoderProtocol::maxFrames, 1, DecoderProtocol::maxFrames);
+    // The frames are read until their pixels reach maxFramePixels: an animation whose frames take
+    // longer than the request was given asks for their worth first.
+    const qint64 work = std::min(count * pixelsOf(held), DecoderProtocol::maxFramePixels + pixelsOf(held));
+    if (std::optional<Result> more = needsMoreTime(request, held, 0, work))
+        return *std::move(more);
     std::optional<GifBackground> background;
     const int keep = std::clamp(request.keep, 1, DecoderProtocol::maxKept);
     const int step = std::max(1, (count + keep - 1) / keep);
@@ -1308,6 +1334,29 @@ Result run(const Request& request, QIODevice& input)
 }
 
 } // namespace
+
+std::optional<Result> animatedPngNeedsMoreTime(const Request& request, QIODevice& input)
+{
+    if (request.kind != Kind::videoFrames || !request.video.apng || request.video.mode == DecoderProtocol::VideoMode::open
+        || !input.seek(0))
+        return std::nullopt;
+    const std::optional<PngHeader> header = pngHeader(input);
+    const std::optional<PngFrames> frames = header && isWithinLimits(header->size) ? pngFrames(input) : std::nullopt;
+    input.seek(0);
+    if (!frames || frames->frames < 1)
+        return std::nullopt;
+    // Every frame is composited at the picture's whole size, up to the reading's frames and its
+    // pixels in all (where the reading stops, and a frame).
+    qint64 count = std::min<qint64>(frames->frames, DecoderProtocol::maxFrames);
+    if (request.video.maxFrames > 0)
+        count = std::min(count, request.video.maxFrames);
+    qint64 work = count * pixelsOf(header->size);
+    if (request.video.maxAllPixels > 0)
+        work = std::min(work, request.video.maxAllPixels + pixelsOf(header->size));
+    Request asked = request;
+    asked.kind = Kind::frames;
+    return needsMoreTime(asked, header->size, 0, work);
+}
 
 Result decode(const Request& request, QIODevice& input)
 {

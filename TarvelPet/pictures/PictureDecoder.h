@@ -18,6 +18,7 @@
 
 #include <QImage>
 #include <QSize>
+#include <optional>
 #include <vector>
 
 class QIODevice;
@@ -33,11 +34,17 @@ struct Result {
     std::vector<int> kept;      // frames: the index of each image
     DecoderProtocol::Reply::Description description; // describe
     qint64 rowBytes = 0;        // moreTime: the bytes the PNG's rows inflate to
+    qint64 pixels = 0;          // moreTime: the pixels the decoding goes through
 };
 
 // One request on the bytes of `input` from its start (picture, size, frames, describe; a cut reads its
 // working copy from `input`). Never throws; std::bad_alloc is tooLarge.
 Result decode(const DecoderProtocol::Request& request, QIODevice& input);
+
+// A reading of an animated PNG's frames (a videoFrames request, read by FFmpeg) whose frames, as
+// its header announces them (acTL, IHDR), take longer than the request was given: the `moreTime`
+// answer telling their pixels; none when they do not (or it is no such reading). Nothing is decoded.
+std::optional<Result> animatedPngNeedsMoreTime(const DecoderProtocol::Request& request, QIODevice& input);
 
 // Loads what decoding needs before the decoder closes itself off: Qt's image plug-ins for the four
 // formats (each used once on a tiny picture) and, with `media`, the media module (libheif, OpenCV).

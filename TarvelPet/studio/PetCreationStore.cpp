@@ -92,6 +92,13 @@ bool isRegularFile(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// The bytes of the file at `path` itself (a link is not followed); -1 when it cannot be told.
+qint64 fileSize(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_size) : -1;
+}
+
 // What a path leads to, a symbolic link followed: a regular file (a photo chosen through a link
 // is its target), never a folder, a device or a pipe (opening a pipe would wait for a writer).
 bool leadsToRegularFile(const QString& path)
@@ -260,8 +267,10 @@ std::optional<PetCreationStore::Saved> PetCreationStore::load() const
         if (!isSlotName(slot) || !isBareName(file))
             corrupt(path);
     }
+    // Every photo named is a file of the creation, within the bound a photo is taken at: one kept
+    // larger (by an older version) is never read again, and the creation is set aside with it.
     for (const auto& [slot, file] : saved.photos) {
-        if (!isRegularFile(photosFolder() + u'/' + file))
+        if (!isRegularFile(photosFolder() + u'/' + file) || fileSize(photosFolder() + u'/' + file) > photoByteLimit)
             corrupt(path);
     }
     return saved;

@@ -9,7 +9,8 @@
 // while absent; the card's dates are numbers of seconds since 2001-01-01 00:00:00 UTC. Every key
 // but those two is required, unknown keys are ignored. A record that reads but fails a consistency
 // check (generationID not a UUID, a photo key other than "face"/"side", a photo value that is not a
-// bare file name, a named photo that is not a file in "photos") is refused as a whole.
+// bare file name, a named photo that is not a file in "photos" or is larger than photoByteLimit) is
+// refused as a whole.
 //
 // Failures are TarvelKit::FileError: a record that cannot be decoded or fails a check carries
 // EBADMSG (the "not in the correct format" sentence of creationErrorSentence), a write that fails

@@ -25,7 +25,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QPointer>
 #include <QQmlEngine>
 #include <cerrno>
@@ -354,20 +353,58 @@ namespace {
 
 // A photo opened for its check, and why it is not taken, if it is not. Any thread.
 struct CheckedPhoto {
-    Raster::PictureFile file; // kept open: the photo is copied from it
+    Raster::PictureFile file;
     std::optional<PictureRefusal> refusal;
 };
 
 CheckedPhoto checkPhoto(const QString& path)
 {
     CheckedPhoto checked;
-    if (path.isEmpty() || !isImageType(QMimeDatabase().mimeTypeForFile(path))) {
+    if (path.isEmpty()) {
         checked.refusal = PictureRefusal::unreadable;
         return checked;
     }
     checked.file = Raster::PictureFile::open(path);
     checked.refusal = Studio::photoRefusal(checked.file);
     return checked;
+}
+
+// A photo brought in, copied before it is checked: the file is opened once and copied from that
+// descriptor into the creation's photos (within the photo bound), and the copy is what is checked
+// and what is kept, so a file changed or swapped under its path after it was opened is never kept
+// unchecked. A file over the bound is refused before anything is written; a copy refused is
+// removed. Any thread.
+struct CopiedPhoto {
+    QString copy; // the copy, checked and taken; empty when none is kept
+    std::optional<PictureRefusal> refusal;
+    std::optional<QString> failure; // the copy could not be made: why, in a sentence
+};
+
+CopiedPhoto copyAndCheckPhoto(const PetCreationStore& store, const QString& path, const QUuid& name)
+{
+    CopiedPhoto copied;
+    const Raster::PictureFile source = path.isEmpty() ? Raster::PictureFile() : Raster::PictureFile::open(path);
+    if (!source.isOpen()) {
+        copied.refusal = Studio::photoRefusal(source);
+        return copied;
+    }
+    if (PetCreationStore::overPhotoBound(source.handle())) {
+        copied.refusal = PictureRefusal::photoTooLarge;
+        return copied;
+    }
+    QString copy;
+    try {
+        copy = store.storePhoto(path, name, source.handle());
+    } catch (const std::exception& error) {
+        copied.failure = creationErrorSentence(error);
+        return copied;
+    }
+    copied.refusal = Studio::photoRefusal(Raster::PictureFile::open(copy));
+    if (copied.refusal)
+        store.removeQuietly(copy);
+    else
+        copied.copy = copy;
+    return copied;
 }
 
 } // namespace
@@ -383,8 +420,11 @@ std::optional<PictureRefusal> Studio::photoRefusal(const Raster::PictureFile& fi
         return PictureRefusal::photoTooLarge;
     // Described once; then decoded small from the same descriptor: JPEGs at a reduced scale, PNGs
     // row by row, no picture held whole. The decoder's verdict names the cause: a picture only too
-    // large says so.
+    // large says so. What the file is comes from that answer, never from its name alone: a file
+    // neither holding a picture nor named as one is no photo.
     const PictureDescription described = Raster::describe(file);
+    if (!isPictureOrNamedOne(file.path(), described))
+        return PictureRefusal::unreadable;
     if (!described.isKnownPicture() || described.verdict != PictureDescription::Verdict::picture)
         return pictureRefusal(file.path(), described);
     try {
@@ -429,57 +469,24 @@ bool Studio::isReadablePhoto(const QString& path)
 
 bool Studio::setPhoto(const QString& path, Slot slot)
 {
-    const CheckedPhoto checked = checkPhoto(path);
-    setPhotoProblem(photoProblemOf(checked.refusal, path));
-    return !checked.refusal && storePhoto(path, slot, checked.file.handle());
-}
-
-bool Studio::storePhoto(const QString& path, Slot slot, int opened)
-{
     if (m_storeBlocked) {
         setPhotoProblem(m_storeBlocked);
         return false;
     }
-    QString copy;
-    try {
-        copy = m_store.storePhoto(path, newUuid(), opened);
-    } catch (const std::exception& error) {
-        setPhotoProblem(creationErrorSentence(error));
-        return false;
-    }
-    return placePhoto(copy, slot);
+    const CopiedPhoto copied = copyAndCheckPhoto(m_store, path, newUuid());
+    setPhotoProblem(copied.failure ? copied.failure : photoProblemOf(copied.refusal, path));
+    return !copied.copy.isEmpty() && placePhoto(copied.copy, slot);
 }
 
-QCoro::Task<bool> Studio::keepPhoto(Raster::PictureFile file, Slot slot, quint64 creation)
+bool Studio::keepCopy(const QString& copy, Slot slot, quint64 creation)
 {
-    const QPointer<Studio> self(this);
-    if (creation != m_creationsForgotten)
-        co_return false;
-    if (m_storeBlocked) {
-        setPhotoProblem(m_storeBlocked);
-        co_return false;
-    }
-    const PetCreationStore store = m_store;
-    QCoro::Task<QString> copying = offThread([store, file, name = newUuid()] {
-        return store.storePhoto(file.path(), name, file.handle());
-    });
-    QString copy;
-    try {
-        copy = co_await std::move(copying);
-    } catch (const std::exception& error) {
-        if (self)
-            setPhotoProblem(creationErrorSentence(error));
-        co_return false;
-    }
-    if (!self)
-        co_return false;
     if (creation != m_creationsForgotten || m_storeBlocked) {
         // Its person left, or the creation was cleared, while it was copied: the copy is no part
         // of the creation there is now (a folder made anew for it would hold it), so it goes.
-        store.removeQuietly(copy);
-        co_return false;
+        m_store.removeQuietly(copy);
+        return false;
     }
-    co_return placePhoto(copy, slot);
+    return placePhoto(copy, slot);
 }
 
 bool Studio::placePhoto(const QString& copy, Slot slot)
@@ -501,25 +508,33 @@ QCoro::Task<> Studio::checkAndStorePhoto(QString path, Slot slot)
 {
     const QPointer<Studio> self(this);
     const quint64 creation = m_creationsForgotten;
-    // Opened once on a worker: what is checked there is what is copied.
-    QCoro::Task<CheckedPhoto> checking = offThread([path] { return checkPhoto(path); });
-    const CheckedPhoto checked = co_await std::move(checking);
-    if (!self)
+    if (m_storeBlocked) {
+        setPhotoProblem(m_storeBlocked);
+        emit photoTaken(false);
         co_return;
+    }
+    // Opened once, copied and the copy checked on a worker: what is checked is what is kept.
+    const PetCreationStore store = m_store;
+    QCoro::Task<CopiedPhoto> checking = offThread([store, path, name = newUuid()] { return copyAndCheckPhoto(store, path, name); });
+    const CopiedPhoto copied = co_await std::move(checking);
+    if (!self) {
+        if (!copied.copy.isEmpty())
+            store.removeQuietly(copied.copy);
+        co_return;
+    }
     if (creation != m_creationsForgotten) {
         // Brought to a creation that is gone (its person left): nothing of it is this one's.
+        if (!copied.copy.isEmpty())
+            store.removeQuietly(copied.copy);
         emit photoTaken(false);
         co_return;
     }
-    setPhotoProblem(photoProblemOf(checked.refusal, path));
-    if (checked.refusal) {
+    setPhotoProblem(copied.failure ? copied.failure : photoProblemOf(copied.refusal, path));
+    if (copied.copy.isEmpty()) {
         emit photoTaken(false);
         co_return;
     }
-    QCoro::Task<bool> keeping = keepPhoto(checked.file, slot, creation);
-    const bool kept = co_await std::move(keeping);
-    if (self)
-        emit photoTaken(kept);
+    emit photoTaken(keepCopy(copied.copy, slot, creation));
 }
 
 void Studio::choosePhoto(Slot slot)

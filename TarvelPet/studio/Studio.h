@@ -209,10 +209,12 @@ public:
     QString attemptFolder() const;
 
     // ---- photos ----
-    // A photo is opened once: that descriptor is checked and copied into the creation folder, so a
-    // file swapped for another under the same path between the two is never what is kept. A file
-    // over PetCreationStore::photoByteLimit is refused by a sentence that names it, and nothing of
-    // it is written. setPhoto does it all at once on the caller's thread.
+    // A photo is opened once: that descriptor is copied into the creation folder, and the copy is
+    // what is checked and kept, so a file changed or swapped under the same path after it was
+    // opened is never what is kept. What it is comes from the picture decoder's answer, whatever
+    // its name says (a photo without an extension is taken). A file over
+    // PetCreationStore::photoByteLimit is refused by a sentence that names it, and nothing of it is
+    // written; a copy refused is removed. setPhoto does it all at once on the caller's thread.
     bool setPhoto(const QString& path, Slot slot);
     // The same for a file the user chose or dropped: the photo is checked and copied on a worker
     // thread (photoTaken follows, with whether it was kept), so a large file never holds the window.
@@ -362,14 +364,10 @@ private:
     QCoro::Task<> recognize(QStringList photos, std::shared_ptr<Run> run);
     QCoro::Task<> make(QStringList photos, bool demo, QString generationID, QString attempt, std::shared_ptr<Run> run);
     QCoro::Task<> takeSticker(QImage still, QString name, std::function<void(const Note&)> say);
-    // setPhoto for a photo already checked; `opened`: a descriptor of the file already open, copied
-    // from its start (-1: the path is opened).
-    bool storePhoto(const QString& path, Slot slot, int opened = -1);
-    // The same on a worker thread, from the descriptor that was checked: the copy is kept in the
-    // slot unless the creation it was brought to (`creation`, m_creationsForgotten when the person
-    // brought it) is gone meanwhile: its person left, or it was cleared. False, with photoProblem
-    // saying why, when it is not kept.
-    QCoro::Task<bool> keepPhoto(Raster::PictureFile file, Slot slot, quint64 creation);
+    // A photo's copy, made and checked on a worker, is kept in the slot unless the creation it was
+    // brought to (`creation`, m_creationsForgotten when the person brought it) is gone meanwhile:
+    // its person left, or it was cleared; the copy is then removed. False when it is not kept.
+    bool keepCopy(const QString& copy, Slot slot, quint64 creation);
     // A copy in the creation folder becomes the slot's photo: saved, recognition started.
     bool placePhoto(const QString& copy, Slot slot);
     struct Intake {

@@ -37,15 +37,22 @@ bool isImageType(const QMimeType& type)
                        [](const QString& name) { return name.startsWith(QLatin1String("image/")); });
 }
 
-DroppedPicture lookAtDroppedPicture(const QString& path)
+bool isPictureOrNamedOne(const QString& path, const PictureDescription& described)
 {
-    DroppedPicture look;
-    look.file = Raster::PictureFile::open(path);
+    return described.isKnownPicture() || described.contents == DecoderProtocol::Contents::otherPicture
+           || isImageType(QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension));
+}
+
+namespace {
+
+// Looks at the picture of `file` (the dropped file, or its copy), named `path` by the person.
+void lookAt(DroppedPicture& look, const QString& path)
+{
     look.described = Raster::describe(look.file);
     // Only the formats the app reads, whatever the file's name says.
     if (!look.described.isKnownPicture() || look.described.verdict != PictureDescription::Verdict::picture) {
         look.refusal = pictureRefusal(path, look.described);
-        return look;
+        return;
     }
     // Decoded small: JPEGs at a reduced scale, PNGs row by row; no picture is held whole. The
     // decoder's verdict names the cause: a picture only too large says so.
@@ -54,11 +61,11 @@ DroppedPicture lookAtDroppedPicture(const QString& path)
         picture = Raster::image(look.file, Cutout::marginCheckSide);
     } catch (const std::exception& error) {
         look.refusal = pictureRefusal(path, look.described, &error);
-        return look;
+        return;
     }
     if (picture.isNull()) {
         look.refusal = pictureRefusal(path, look.described);
-        return look;
+        return;
     }
     look.readable = true;
     look.margins = Cutout::hasTransparentMargins(picture);
@@ -72,6 +79,30 @@ DroppedPicture lookAtDroppedPicture(const QString& path)
         // anything is staged.
         look.refusal = Stickers::shapeRefusal(piece);
         look.still = std::move(piece.still);
+    }
+}
+
+} // namespace
+
+DroppedPicture lookAtDroppedPicture(const QString& path, const std::optional<PetCreationStore>& store, const QUuid& name)
+{
+    DroppedPicture look;
+    const Raster::PictureFile source = Raster::PictureFile::open(path);
+    look.file = source;
+    // A file within a photo's bound is copied first, and the copy is what is looked at: what is
+    // kept as a photo is what was checked, whatever becomes of the file afterwards.
+    if (store && source.isOpen() && !PetCreationStore::overPhotoBound(source.handle())) {
+        try {
+            look.copy = store->storePhoto(path, name, source.handle());
+            look.file = Raster::PictureFile::open(look.copy);
+        } catch (const std::exception& error) {
+            look.copyFailure = creationErrorSentence(error);
+        }
+    }
+    lookAt(look, path);
+    if (!look.copy.isEmpty() && (!look.readable || look.margins || look.refusal)) {
+        store->removeQuietly(look.copy);
+        look.copy.clear();
     }
     return look;
 }
@@ -164,16 +195,26 @@ QCoro::Task<> Studio::takeIn(QString path, std::function<void(const Note&)> say)
         co_return;
     }
 
-    if (!isImageType(QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension))) {
+    // The file is opened once, copied when it may be a photo, described once and decoded small
+    // from the same descriptor on a worker thread: a large one never holds the window, nor is it
+    // ever decoded whole. What it is comes from the decoder's answer, whatever its name says.
+    std::optional<PetCreationStore> store;
+    if (!m_storeBlocked)
+        store = m_store;
+    QCoro::Task<DroppedPicture> looking =
+        offThread([path, store, name = newUuid()] { return lookAtDroppedPicture(path, store, name); });
+    const DroppedPicture look = co_await std::move(looking);
+    if (!self) {
+        if (!look.copy.isEmpty())
+            store->removeQuietly(look.copy);
+        co_return;
+    }
+    if (!isPictureOrNamedOne(path, look.described)) {
+        if (!look.copy.isEmpty())
+            m_store.removeQuietly(look.copy);
         tell(wrongKindSentence(), true);
         co_return;
     }
-    // The picture is opened once, described once and decoded small from the same descriptor on a
-    // worker thread: a large one never holds the window, nor is it ever decoded whole.
-    QCoro::Task<DroppedPicture> looking = offThread([path] { return lookAtDroppedPicture(path); });
-    const DroppedPicture look = co_await std::move(looking);
-    if (!self)
-        co_return;
     if (!look.readable) {
         setPhotoProblem(photoRefusalSentence(look.refusal.value_or(PictureRefusal::unreadable)));
         tell(*m_photoProblem, true);
@@ -181,11 +222,21 @@ QCoro::Task<> Studio::takeIn(QString path, std::function<void(const Note&)> say)
     }
     if (!look.margins) {
         // A photo brought to a creation that is gone meanwhile (its person left) is no later one's.
-        if (creation != m_creationsForgotten)
+        if (creation != m_creationsForgotten) {
+            if (!look.copy.isEmpty())
+                m_store.removeQuietly(look.copy);
             co_return;
+        }
         if (look.refusal) {
             setPhotoProblem(photoRefusalSentence(*look.refusal, info.fileName()));
             tell(*m_photoProblem, true);
+            co_return;
+        }
+        if (look.copy.isEmpty()) {
+            // No copy could be made (the creation folder is blocked, or the copy failed): the first
+            // make-a-pet screen says why.
+            setPhotoProblem(m_storeBlocked ? m_storeBlocked : look.copyFailure);
+            setRoute(Route::petStart());
             co_return;
         }
         setPhotoProblem(std::nullopt);
@@ -195,10 +246,9 @@ QCoro::Task<> Studio::takeIn(QString path, std::function<void(const Note&)> say)
         Slot slot = Slot::face;
         if (m_photos.count(Slot::face) && !m_photos.count(Slot::side))
             slot = Slot::side;
-        // Copied on a worker from the descriptor described above; the next file waits for it.
-        QCoro::Task<bool> keeping = keepPhoto(look.file, slot, creation);
-        co_await std::move(keeping);
-        if (self && creation == m_creationsForgotten)
+        // The copy checked on the worker is what is kept.
+        keepCopy(look.copy, slot, creation);
+        if (creation == m_creationsForgotten)
             setRoute(Route::petStart());
         co_return;
     }

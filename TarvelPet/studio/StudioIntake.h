@@ -5,6 +5,7 @@
 // decoder, and what that answer says decides the rest: a cut-out becomes a sticker, a photo goes
 // to the pet being made, anything else is refused with the sentence of its cause.
 
+#include "PetCreationStore.h"
 #include "PictureRefusal.h"
 #include "Studio.h"
 #include "cloud/BroughtIn.h"
@@ -31,12 +32,20 @@ struct Studio::Replacing {
 // Whether a file type is a picture's (an image type, or one derived from it).
 bool isImageType(const QMimeType& type);
 
-// What the intake learns of a dropped picture, off the main thread: the file opened once, the
-// decoder's description of it, and the picture decoded once from the same descriptor, small
-// (Cutout::marginCheckSide), for whether it is readable, whether it stands on transparent margins
-// and, for a cut-out, the sticker's still.
+// Whether a file is a picture as far as the intake goes: one the decoder described as a picture
+// (of a format the app reads, or of one it knows only to refuse), or one whose name says it is a
+// picture (a damaged one). Its name's extension is looked at alone; the file is never opened again.
+bool isPictureOrNamedOne(const QString& path, const PictureDescription& described);
+
+// What the intake learns of a dropped picture, off the main thread: the file opened once and, when
+// a photo's copy can be made of it (within the photo bound, into `store`), copied from that
+// descriptor; the decoder's description of what was copied (else of the file), and the picture
+// decoded once from the same descriptor, small (Cutout::marginCheckSide), for whether it is
+// readable, whether it stands on transparent margins and, for a cut-out, the sticker's still.
 struct DroppedPicture {
-    Raster::PictureFile file; // kept open: a photo is copied from it
+    Raster::PictureFile file; // what was described: the copy, else the file itself
+    QString copy;             // the copy in the creation's photos; empty when none was made
+    std::optional<QString> copyFailure; // why no copy could be made of a file within the bound
     PictureDescription described;
     bool readable = false;
     bool margins = false;
@@ -46,5 +55,7 @@ struct DroppedPicture {
     std::optional<PictureRefusal> refusal;
 };
 
-// Looks at a dropped picture as above. Any thread (it waits for the decoder).
-DroppedPicture lookAtDroppedPicture(const QString& path);
+// Looks at a dropped picture as above; `store`: where a photo's copy goes (none: no copy is made,
+// the file itself is looked at), named `name`. A copy that is not a photo to keep (a cut-out, a
+// refusal) is removed here. Any thread (it waits for the decoder).
+DroppedPicture lookAtDroppedPicture(const QString& path, const std::optional<PetCreationStore>& store, const QUuid& name);

@@ -23,6 +23,11 @@
 //   insatiable  asks for more time at every request
 //   slowstart  under the decoder's own limits, a start that costs 80 % of its CPU seconds before it
 //            says it is ready, then a true answer to every request after 60 % of them
+//   deaf     a true answer to its first request, then it reads nothing more (the app's word that
+//            the answer was taken among it) and never answers
+//   once     a true answer to its first request; every later one is read and never answered
+//   dawdler  waits 3 s (by the clock, using no CPU), then asks for the time of the rows of a
+//            4096 × 4096 RGBA PNG (moreTime); the request asked again is never answered
 //
 // and for a video's frames (a videoFrames request; its opening answered truly, a 64 × 64 track):
 //
@@ -261,15 +266,28 @@ int main(int argc, char** argv)
     ready.serial = DecoderProtocol::readySerial;
     send(ready, {});
     int kept = -1; // the last answer's memfd ("cut")
+    int answered = 0;
     Request request;
     bool withFile = false;
     while (receive(request, withFile)) {
         // The app's word that it copied an answer out asks for nothing.
         if (request.kind == DecoderProtocol::Kind::taken)
             continue;
-        if (mode == "silent")
+        if (mode == "silent" || ((mode == "once" || mode == "dawdler") && answered > 0))
             continue;
         const qint64 rgbaRows = qint64(4096) * (1 + 4096 * 4) + 4096;
+        if (mode == "dawdler") {
+            ++answered;
+            timespec pause{3, 0};
+            while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+            }
+            Reply reply;
+            reply.outcome = DecoderProtocol::Outcome::moreTime;
+            reply.rowBytes = rgbaRows;
+            reply.serial = request.serial;
+            send(reply, {});
+            continue;
+        }
         const bool moreTime = mode == "insatiable" || (mode == "greedy" && request.cpuSeconds < DecoderProtocol::mostCpuSeconds)
                               || (mode == "masked" && withFile && request.maxPixelSize == 0
                                   && request.cpuSeconds < DecoderProtocol::cpuSecondsFor(rgbaRows, 1));
@@ -330,10 +348,14 @@ int main(int argc, char** argv)
         if (mode == "many")
             descriptors.insert(descriptors.end(), 200, pixels);
         send(reply, descriptors);
+        ++answered;
         if (mode == "cut")
             kept = pixels;
         else
             close(pixels);
+        if (mode == "deaf")
+            for (;;)
+                pause();
     }
     return 0;
 }

@@ -3,13 +3,16 @@
 // Pictures made in the test, byte by byte, for the cases a picture reader must survive: any PNG
 // (size, depth, colour type, interlacing, chunks before and after the image data, every CRC right
 // unless spoiled afterwards) with all-zero pixels, which compress to almost nothing even at
-// 12,000 × 10,000, GIFs of any size whose images hold no pixels or one colour each, and a JPEG
-// whose components are scanned one by one. Nothing is committed.
+// 12,000 × 10,000, GIFs of any size whose images hold no pixels or one colour each, a JPEG
+// whose components are scanned one by one, and animated WebPs at the limits. Nothing is committed.
 
 #include "HugePicture.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
+#include <QImageWriter>
 #include <QRect>
 #include <QSize>
 #include <QtEndian>
@@ -415,6 +418,62 @@ inline QByteArray separateScansJpeg(QSize size)
         out += QByteArray(qsizetype((blocks * 2 + 7) / 8), '\0');
     }
     return out + QByteArray("\xff\xd9", 2);
+}
+
+// An animated WebP of `frames` frames, each `size` (the canvas) and the same picture: transparent
+// rings and bands of colour that change along every row, written by Qt's encoder at `quality`
+// (100: lossless, the slowest to decode), shown 100 ms each, every frame blended over the one
+// before. A few hundred kilobytes a frame at 4096 × 4096.
+inline QByteArray animatedWebP(QSize size, int frames, int quality = 100)
+{
+    QImage picture(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int ring = ((x - size.width() / 2) * (x - size.width() / 2) + (y - size.height() / 2) * (y - size.height() / 2)) >> 12;
+            line[x] = qRgba((x * 7 + ring) & 0xff, (y * 5 + x / 3) & 0xff, (ring * 3) & 0xff, (ring & 8) ? 0 : 255);
+        }
+    }
+    QByteArray still;
+    {
+        QBuffer buffer(&still);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "webp");
+        writer.setQuality(quality);
+        writer.write(picture);
+    }
+    const auto little24 = [](quint32 v) {
+        return QByteArray(1, char(v & 0xff)) + char((v >> 8) & 0xff) + char((v >> 16) & 0xff);
+    };
+    const auto riffChunk = [](const char* type, const QByteArray& body) {
+        QByteArray length(4, '\0');
+        qToLittleEndian<quint32>(quint32(body.size()), length.data());
+        QByteArray out = QByteArray(type, 4) + length + body;
+        if (body.size() % 2)
+            out += '\0';
+        return out;
+    };
+    // The still's image chunks (its VP8L, or its ALPH and VP8), without its VP8X.
+    QByteArray image;
+    for (qsizetype at = 12; at + 8 <= still.size();) {
+        const QByteArray type = still.mid(at, 4);
+        const qsizetype length = qFromLittleEndian<quint32>(still.constData() + at + 4);
+        if (type != "VP8X")
+            image += still.mid(at, 8 + length + (length % 2));
+        at += 8 + length + (length % 2);
+    }
+    QByteArray body("WEBP");
+    body += riffChunk("VP8X", QByteArray(1, '\x12') + QByteArray(3, '\0') + little24(quint32(size.width() - 1))
+                                  + little24(quint32(size.height() - 1)));
+    body += riffChunk("ANIM", QByteArray(4, '\0') + QByteArray(2, '\0'));
+    const QByteArray frame = riffChunk("ANMF", little24(0) + little24(0) + little24(quint32(size.width() - 1))
+                                                   + little24(quint32(size.height() - 1)) + little24(100) + QByteArray(1, '\0')
+                                                   + image);
+    for (int i = 0; i < frames; ++i)
+        body += frame;
+    QByteArray length(4, '\0');
+    qToLittleEndian<quint32>(quint32(body.size()), length.data());
+    return "RIFF" + length + body;
 }
 
 } // namespace HostilePictures

@@ -4,12 +4,15 @@
 
 #include "HostilePictures.h"
 #include "RunAlone.h"
+#include "TestVideo.h"
 #include "TempFolder.h"
 #include "decoder/DecoderWalls.h"
 #include "pictures/DecoderPool.h"
 #include "pictures/DecoderProtocol.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QImageWriter>
 #include <QFile>
 #include <QTest>
 #include <algorithm>
@@ -934,6 +937,187 @@ TEST(DecoderPool, MoreTimeIsGivenOnceAndNeverPastTheMostAPictureMayHave)
         ASSERT_EQ(answer.images.size(), 1u);
         EXPECT_EQ(answer.images[0].width(), *c.givenSeconds);
     }
+}
+
+// A request's CPU follows the work its picture's header announces, for every kind of picture: the
+// decoder reads the header and asks for what it is worth before it decodes anything, and the app
+// gives it once. A still's pixels (a JPEG read at a smaller scale decodes every one of them), an
+// animation's frames at its whole size, a PNG's rows; a small picture is given the pool's limit.
+TEST(DecoderPool, EveryPictureIsGivenTheTimeItsHeaderAnnounces)
+{
+    const auto encoded = [](QSize size, const char* format, int quality) {
+        QImage image(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y) {
+            QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < size.width(); ++x)
+                line[x] = qRgb(x & 0xff, y & 0xff, (x ^ y) & 0xff);
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        writer.setQuality(quality);
+        writer.write(image);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        QByteArray picture;
+        Kind kind;
+        qint64 rows = 0;   // the work its header announces
+        qint64 pixels = 0;
+    };
+    // An animated PNG of 8 frames of 1024 × 1024, as its frames are read (by FFmpeg, in the decoder
+    // with the media module).
+    const auto animatedPng = [] {
+        TempFolder written;
+        TestVideo video;
+        video.container = TestVideo::Container::apng;
+        video.size = QSize(1024, 1024);
+        video.frameCount = 8;
+        video.frame = [](int i) {
+            QImage image(1024, 1024, QImage::Format_RGBA8888);
+            image.fill(QColor(40 * i, 120, 200, 255));
+            return image;
+        };
+        video.write(written.file(QStringLiteral("walk.png")));
+        QFile file(written.file(QStringLiteral("walk.png")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const Case cases[] = {
+        {.name = "a JPEG of 4096 × 2048", .picture = encoded({4096, 2048}, "jpeg", 80), .kind = Kind::picture,
+         .pixels = 4096 * 2048},
+        {.name = "a WebP of 4096 × 2048", .picture = encoded({4096, 2048}, "webp", 50), .kind = Kind::picture,
+         .pixels = 4096 * 2048},
+        {.name = "an animated WebP of 4 frames of 2048 × 2048", .picture = HostilePictures::animatedWebP({2048, 2048}, 4, 50),
+         .kind = Kind::frames, .pixels = 4 * 2048 * 2048},
+        {.name = "a GIF of 3 frames of 2048 × 2048", .picture = HostilePictures::ballGif({2048, 2048}, 3), .kind = Kind::frames,
+         .pixels = 3 * 2048 * 2048},
+        {.name = "an RGBA PNG of 4096 × 4096", .picture = HostilePictures::png({.size = {4096, 4096}}), .kind = Kind::picture,
+         .rows = qint64(4096) * (1 + 4096 * 4) + 4096},
+        {.name = "a small PNG", .picture = HostilePictures::png({.size = {64, 64}}), .kind = Kind::picture},
+        {.name = "an animated PNG of 8 frames of 1024 × 1024", .picture = animatedPng(), .kind = Kind::videoFrames,
+         .pixels = 8 * 1024 * 1024},
+    };
+    TempFolder folder;
+    DecoderPool pool(DecoderPool::program());
+    DecoderPool::Limits limits = shortLimits(60s);
+    limits.cpuSeconds = 1;
+    limits.most = 1;
+    pool.setLimits(limits);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(folder.write(QStringLiteral("picture"), c.picture));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        Request request = pictureRequest(256);
+        request.kind = c.kind;
+        request.keep = 4;
+        if (c.kind == Kind::videoFrames) {
+            request.video.apng = 1;
+            request.video.codecs = DecoderProtocol::apng;
+            request.video.maxSide = DecoderProtocol::maxSide;
+            request.video.maxPixels = DecoderProtocol::budgetPixels;
+            request.video.mode = DecoderProtocol::VideoMode::stride;
+        }
+        const DecoderPool::Answer answer = pool.run(request, file.handle(), c.kind == Kind::videoFrames);
+        ASSERT_FALSE(answer.ended);
+        EXPECT_EQ(answer.reply.outcome, DecoderProtocol::Outcome::picture);
+        EXPECT_FALSE(answer.images.empty());
+        const int worth = DecoderProtocol::cpuSecondsFor(c.rows, c.pixels, limits.cpuSeconds);
+        EXPECT_EQ(answer.cpuSeconds, worth);
+        EXPECT_GT(worth, c.rows + c.pixels > 0 ? limits.cpuSeconds : 0);
+    }
+}
+
+// An animation at the limits is read whole under the app's own limits: 8 frames of 4096 × 4096 (a
+// lossless WebP, its frames blended one over another), the most pixels an animation is read to,
+// take several times the CPU a request is given by default; the header announces them, and they
+// are given their worth.
+TEST(DecoderPool, AnAnimationAtTheLimitsIsRead)
+{
+    TempFolder folder;
+    QFile file(folder.write(QStringLiteral("limits.webp"), HostilePictures::animatedWebP({4096, 4096}, 8)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    DecoderPool pool(DecoderPool::program());
+    DecoderPool::Limits limits;
+    limits.warm = 0;
+    pool.setLimits(limits);
+    Request request = pictureRequest(512);
+    request.kind = Kind::frames;
+    request.keep = 8;
+    const DecoderPool::Answer answer = pool.run(request, file.handle());
+    ASSERT_FALSE(answer.ended);
+    EXPECT_EQ(answer.reply.count, 8);
+    ASSERT_EQ(answer.images.size(), 8u);
+    EXPECT_EQ(answer.images[0].size(), QSize(512, 512));
+    EXPECT_EQ(answer.cpuSeconds, DecoderProtocol::cpuSecondsFor(0, DecoderProtocol::maxFramePixels, limits.cpuSeconds));
+    EXPECT_GT(answer.cpuSeconds, limits.cpuSeconds);
+    std::printf("[ animation ] 8 frames of 4096 x 4096 read in %lld ms of the decoder's CPU, given %d s\n",
+                static_cast<long long>(answer.reply.cpuMilliseconds), answer.cpuSeconds);
+}
+
+// A decoder that has not read the app's word that its answer was taken reads nothing more: it is
+// not asked again, and the next request goes to a new decoder at once. A request that ends
+// unanswered on a decoder that had answered before is asked once more, of a new one; a new
+// decoder's own failure is the request's, never asked again.
+TEST(DecoderPool, AnUnansweredRequestIsAskedAgainOnlyOfANewDecoder)
+{
+    struct Case {
+        const char* lie;
+        std::chrono::milliseconds deadline;
+        bool firstTaken;
+        bool secondTaken;
+        int started;
+    };
+    const Case cases[] = {
+        {"deaf", 20s, true, true, 2},
+        {"once", 1s, true, true, 2},
+        {"silent", 1s, false, false, 2},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lie);
+        DecoderPool pool(standIn(folder, QLatin1String(c.lie)));
+        pool.setLimits(shortLimits(c.deadline));
+        EXPECT_EQ(pool.run(pictureRequest(32), -1).ended, !c.firstTaken);
+        QElapsedTimer clock;
+        clock.start();
+        const DecoderPool::Answer second = pool.run(pictureRequest(32), -1);
+        EXPECT_EQ(second.ended, !c.secondTaken);
+        if (c.secondTaken) {
+            ASSERT_EQ(second.images.size(), 1u);
+            EXPECT_EQ(second.images[0].size(), QSize(32, 32));
+        }
+        EXPECT_EQ(pool.started(), c.started);
+        // The decoder that reads nothing more is never asked: no wait for its deadline.
+        if (c.deadline > 10s) {
+            EXPECT_LT(clock.elapsed(), c.deadline.count() / 2);
+        }
+    }
+}
+
+// A second round of a request (its decoder asked for more time) keeps the first round's deadline,
+// with the time the CPU it was given is worth besides: a decoder that waits 3 s and then asks for
+// the time of 3 s of rows, over a deadline of 4 s and a limit of 1 s, is ended 6 s after it was
+// first asked, not 6 s after it was asked again.
+TEST(DecoderPool, ASecondRoundKeepsTheFirstRoundsDeadline)
+{
+    TempFolder folder;
+    DecoderPool pool(standIn(folder, QStringLiteral("dawdler")));
+    DecoderPool::Limits limits = shortLimits(4s);
+    limits.cpuSeconds = 1;
+    pool.setLimits(limits);
+    const qint64 rows = qint64(4096) * (1 + 4096 * 4) + 4096;
+    ASSERT_EQ(DecoderProtocol::cpuSecondsFor(rows, limits.cpuSeconds), 3);
+    QElapsedTimer clock;
+    clock.start();
+    const DecoderPool::Answer answer = pool.run(pictureRequest(64), -1);
+    const qint64 milliseconds = clock.elapsed();
+    EXPECT_TRUE(answer.ended);
+    EXPECT_EQ(answer.cpuSeconds, 3);
+    EXPECT_GE(milliseconds, 5900);
+    EXPECT_LT(milliseconds, 7500) << "the second round was given a deadline of its own";
+    EXPECT_EQ(pool.started(), 1);
 }
 
 // A decoder whose filter cannot be put in place (here: started under a filter that refuses it one)

@@ -67,6 +67,14 @@ public:
     QImage foregroundMask(const QImage&) const override { return {}; }
 };
 
+// A JPEG photo at `path`, a name without an extension.
+void writeWithoutExtension(const QString& path)
+{
+    writePicture(path + QStringLiteral(".jpg"), false, QSize(300, 200));
+    if (!QFile::rename(path + QStringLiteral(".jpg"), path))
+        throw std::runtime_error("could not name the photo");
+}
+
 // A strip of a ball moving on a transparent ground.
 QByteArray movingBallGif()
 {
@@ -107,6 +115,17 @@ TEST(IntakeOnce, AFileBroughtInIsOpenedOnceAndDescribedOnce)
              rig.picked = path;
              QSignalSpy taken(rig.studio.get(), &Studio::photoTaken);
              rig.studio->choosePhoto(StudioSlot::side);
+             return QTest::qWaitFor([&] { return !taken.isEmpty(); }, 60000) && taken.front().front().toBool() && rig.studio->photos().size() == 1;
+         }},
+        {"a photo without an extension dropped on the Studio", "cat",
+         [](const QString& path) { writeWithoutExtension(path); },
+         [&](StudioRig& rig, const QString& path) { return drop(rig, path) && rig.studio->photos().size() == 1; }},
+        {"a photo without an extension chosen in the photo dialog", "kitten",
+         [](const QString& path) { writeWithoutExtension(path); },
+         [](StudioRig& rig, const QString& path) {
+             rig.picked = path;
+             QSignalSpy taken(rig.studio.get(), &Studio::photoTaken);
+             rig.studio->choosePhoto(StudioSlot::face);
              return QTest::qWaitFor([&] { return !taken.isEmpty(); }, 60000) && taken.front().front().toBool() && rig.studio->photos().size() == 1;
          }},
         {"a still in the sticker maker", "still.png", [](const QString& path) { writePicture(path, true, QSize(300, 200)); },

@@ -63,6 +63,7 @@ TEST(PetCreationStore, RefusedRecordsAreSetAside)
         const char* name;
         QString json;
         bool refused;
+        qint64 photoBytes = 0; // the photo's file made this long (sparse); 0: as written
     };
     const QString photo = QStringLiteral("AAAAAAAA-0000-4000-8000-000000000001.jpg");
     const QString good = QStringLiteral(R"({"photos":{"face":"%1"},"card":{"looks":[]},"name":"Mochi","preset":[],)"
@@ -80,11 +81,16 @@ TEST(PetCreationStore, RefusedRecordsAreSetAside)
         {"no preset", QString(good).replace(QStringLiteral(R"("preset":[],)"), QString()).arg(photo, id, QString()), true},
         {"a mistyped flag", QString(good).replace(QStringLiteral(R"("making":true)"), QStringLiteral(R"("making":"yes")")).arg(photo, id, QString()), true},
         {"not JSON", QStringLiteral("{"), true},
+        {"a photo at the bound", good.arg(photo, id, QString()), false, PetCreationStore::photoByteLimit},
+        {"a photo kept past the bound", good.arg(photo, id, QString()), true, PetCreationStore::photoByteLimit + 1},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);
         StudioRig rig;
         writePicture(rig.creationFolder() + QStringLiteral("/photos/") + photo);
+        if (c.photoBytes > 0) {
+            ASSERT_TRUE(QFile(rig.creationFolder() + QStringLiteral("/photos/") + photo).resize(c.photoBytes));
+        }
         writeTestFile(rig.creationFolder() + QStringLiteral("/draft.json"), c.json.toUtf8());
         Studio& studio = rig.makeStudio();
         if (!c.refused) {

@@ -1,8 +1,9 @@
 // A photo a person brings (dropped on the Studio, dropped on a slot, chosen in the photo dialog) is
-// opened once, and that descriptor is checked and copied on a worker: a file over the photo bound
-// is refused by name while the window keeps answering, with nothing of it written, and a path
-// swapped for another file after its check is never what is kept.
+// opened once, and that descriptor is copied on a worker, and the copy checked: a file over the
+// photo bound is refused by name while the window keeps answering, with nothing of it written, and
+// a path swapped for another file, or a file rewritten, after its check is never what is kept.
 #include "StudioFixture.h"
+#include "pictures/DecoderPool.h"
 #include "studio/PetCreationStore.h"
 #include "studio/PictureRefusal.h"
 
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <thread>
@@ -240,4 +242,40 @@ TEST(PhotoIntake, APhotoCopiedWhileTheCreationIsLetGoIsNotKept)
     EXPECT_FALSE(taken.front().front().toBool());
     EXPECT_TRUE(studio.photos().empty());
     EXPECT_EQ(photoBytesUnder(rig.creationFolder()), 0);
+}
+
+// The file is rewritten in place (the same file, other bytes: another photo) once the decoder has
+// answered the last question asked of it while the photo is brought in: what is kept is the photo
+// that was checked, on every route.
+TEST(PhotoIntake, APhotoRewrittenAfterItsCheckIsNeverKept)
+{
+    for (const PhotoRoute& route : photoRoutes) {
+        SCOPED_TRACE(route.name);
+        StudioRig rig;
+        rig.makeStudio();
+        const QString path = writePicture(rig.folder.file(QStringLiteral("cat.jpg")), false, QSize(300, 200));
+        const QByteArray checked = TarvelKit::readFile(path);
+        const QByteArray other = TarvelKit::readFile(writePicture(rig.folder.file(QStringLiteral("other.jpg")), false, QSize(640, 480)));
+        ASSERT_NE(checked, other);
+        // A photo is described, then decoded small: the second question is the last.
+        std::atomic<int> asked = 0;
+        std::atomic<bool> rewritten = false;
+        DecoderPool::shared().setAfterAsking([&](pid_t, int socket) {
+            if (++asked != 2)
+                return;
+            pollfd answer{socket, POLLIN, 0};
+            if (::poll(&answer, 1, 60'000) != 1)
+                return;
+            QFile file(path);
+            rewritten = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(other) == other.size();
+        });
+        QStringList said;
+        route.bring(rig, path, said);
+        DecoderPool::shared().setAfterAsking({});
+
+        EXPECT_TRUE(rewritten) << "the photo was not rewritten";
+        EXPECT_EQ(TarvelKit::readFile(path), other);
+        ASSERT_EQ(rig.studio->photos().count(StudioSlot::face), 1u);
+        EXPECT_TRUE(TarvelKit::readFile(rig.studio->photos().at(StudioSlot::face)) == checked) << "the rewritten file was kept";
+    }
 }
