@@ -237,7 +237,7 @@ std::vector<ObjectPackage> ObjectLibrary::all() const
     for (const QString& name : names) {
         try {
             ObjectPackage package = ObjectPackage::load(m_root + u'/' + name);
-            if (isOwnFolder(name, package))
+            if (isOwnFolder(name, package) && !holdsMoreThanItMay(package.manifest))
                 packages.push_back(std::move(package));
         } catch (const std::exception&) {
             // not a package that loads: left out
@@ -256,7 +256,7 @@ std::optional<ObjectPackage> ObjectLibrary::package(const ObjectID& id) const
         return std::nullopt;
     try {
         ObjectPackage package = ObjectPackage::load(m_root + u'/' + *folder);
-        if (!isOwnFolder(*folder, package))
+        if (!isOwnFolder(*folder, package) || holdsMoreThanItMay(package.manifest))
             return std::nullopt;
         return package;
     } catch (const std::exception&) {

@@ -473,4 +473,20 @@ std::vector<ValidationIssue> ObjectManifest::validate(const std::set<QString>& f
     return ManifestValidator(*this, files).run();
 }
 
+bool holdsMoreThanItMay(const ObjectManifest& m)
+{
+    const auto over = [](size_t count, qsizetype most) { return count > size_t(most); };
+    if (over(m.look.poses.size(), ManifestLimits::poses) || over(m.look.clips.size(), ManifestLimits::clips)
+        || over(m.look.motion.size(), ManifestLimits::motions) || over(m.actions.size(), ManifestLimits::actions)
+        || over(m.interaction.params.size(), ManifestLimits::params)
+        || over(m.interaction.menu.size(), ManifestLimits::menu) || over(m.world.provides.size(), ManifestLimits::offers)
+        || over(m.world.needs.size(), ManifestLimits::words) || over(m.world.emits.size(), ManifestLimits::words)
+        || over(m.world.accepts.size(), ManifestLimits::words) || over(m.tags.size(), ManifestLimits::tags))
+        return true;
+    for (const auto& [name, clip] : m.look.clips)
+        if (over(clip.frames.size(), ManifestLimits::frames))
+            return true;
+    return false;
+}
+
 } // namespace TarvelKit

@@ -73,6 +73,11 @@ private:
     }
 };
 
+// Whether one of the manifest's lists holds more entries than ManifestLimits allows. Cheap (it
+// only counts), so a library can leave such a package out wherever it loads one: a piece
+// installed before the limits, or edited by hand, never brings its thousands of poses into the app.
+TARVELKIT_EXPORT bool holdsMoreThanItMay(const ObjectManifest& manifest);
+
 // The issues whose severity is error, in their order.
 TARVELKIT_EXPORT std::vector<ValidationIssue> errors(const std::vector<ValidationIssue>& issues);
 

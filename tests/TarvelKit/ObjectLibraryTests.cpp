@@ -735,3 +735,60 @@ TEST(ObjectLibrary, APackageAsksForNoMoreThanItMay)
         EXPECT_TRUE(libraryEntries(tmp.file("lib")).isEmpty());
     }
 }
+
+// A package already in the library that holds more than a package may (put there before the
+// limits, or edited by hand) is left out where the library loads it, so its thousands of poses
+// never reach the app; a sound neighbour still loads.
+TEST(ObjectLibrary, APackageHoldingMoreThanItMayIsLeftOutWhereItLoads)
+{
+    struct Case {
+        QString name;
+        std::function<void(QJsonObject&)> change;
+        bool loads;
+    };
+    const std::vector<Case> cases = {
+        {"thousands of poses and rest loops",
+         [](QJsonObject& m) {
+             QJsonObject look = m["look"].toObject();
+             QJsonObject poses = look["poses"].toObject();
+             for (int i = 0; i < 20000; ++i)
+                 poses[QStringLiteral("p%1").arg(i)] = "still.png";
+             look["poses"] = poses;
+             m["look"] = look;
+         },
+         false},
+        {"a clip of 2000 frames",
+         [](QJsonObject& m) { changeTrot(m, [](QJsonObject& trot) { trot["frames"] = repeated(QJsonArray{0, 0, 64, 64}, 2000); }); },
+         false},
+        {"38000 parameters",
+         [](QJsonObject& m) {
+             QJsonArray params;
+             for (int i = 0; i < 38000; ++i)
+                 params.append(QJsonObject{{"id", QStringLiteral("p%1").arg(i)}, {"kind", "text"}});
+             m["interaction"] = QJsonObject{{"params", params}};
+         },
+         false},
+        {"256 poses, the most it may hold",
+         [](QJsonObject& m) {
+             QJsonObject look = m["look"].toObject();
+             QJsonObject poses;
+             for (int i = 0; i < 256; ++i)
+                 poses[QStringLiteral("p%1").arg(i)] = "still.png";
+             look["poses"] = poses;
+             m["look"] = look;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        TempFolder tmp;
+        const ObjectLibrary library(tmp.file("lib"));
+        const QString sound = tmp.file("sound");
+        PackageFixture::pet(sound, "me/cat-123abc");
+        library.put(library.stage(sound, true));
+        // Written into its place by hand, past the install's check.
+        blackCat(tmp.file("lib/tarvel__black-cat"), c.change);
+        EXPECT_EQ(library.package(ObjectID("tarvel/black-cat")).has_value(), c.loads);
+        EXPECT_EQ(library.all().size(), c.loads ? 2u : 1u);
+    }
+}
