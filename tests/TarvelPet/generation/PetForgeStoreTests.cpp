@@ -713,10 +713,13 @@ TEST(PetForgeStore, boxHeightIsNotWrittenIntoAManifestTooLargeToReadAgain)
     const ObjectID pet = rig.installPet(QStringLiteral("tofu"), {QStringLiteral("sit")}, {QStringLiteral("cat")}).manifest.id;
     ObjectPackage package = rig.current(pet);
     const double stored = package.manifest.size.height;
-    package.manifest.look.clips[QStringLiteral("rest")] =
-        Clip(package.manifest.look.still, std::vector<FrameRect>(40000, FrameRect(0, 0, 8, 8)), std::nullopt,
-             std::nullopt, 4, Clip::Span::loop(QStringLiteral("sit")), std::nullopt, std::nullopt, std::nullopt, false,
-             std::nullopt);
+    // Forty rest loops of 1000 frames each: within what a package may hold, yet a manifest that
+    // only fits its read limit when written compact.
+    for (int i = 0; i < 40; ++i)
+        package.manifest.look.clips[i == 0 ? QStringLiteral("rest") : QStringLiteral("rest-%1").arg(i)] =
+            Clip(package.manifest.look.still, std::vector<FrameRect>(1000, FrameRect(0, 0, 8, 8)), std::nullopt,
+                 std::nullopt, 4, Clip::Span::loop(QStringLiteral("sit")), std::nullopt, std::nullopt, std::nullopt,
+                 false, std::nullopt);
     package.save();
     const QString manifestPath = package.root() + QStringLiteral("/manifest.json");
     const QByteArray compact =
@@ -725,7 +728,7 @@ TEST(PetForgeStore, boxHeightIsNotWrittenIntoAManifestTooLargeToReadAgain)
     writeFileAtomically(manifestPath, compact);
     rig.shelf.reloadTemplates();
     ASSERT_TRUE(rig.shelf.templateFor(pet)) << "the compact manifest loads";
-    ASSERT_EQ(rig.current(pet).manifest.look.clips.at(QStringLiteral("rest")).frames.size(), 40000u);
+    ASSERT_EQ(rig.current(pet).manifest.look.clips.at(QStringLiteral("rest-39")).frames.size(), 1000u);
 
     fitAndWait(forge, pet);
     EXPECT_EQ(storeFileBytes(manifestPath), compact);
