@@ -1116,7 +1116,8 @@ TEST(DecoderPool, ASecondRoundKeepsTheFirstRoundsDeadline)
     EXPECT_TRUE(answer.ended);
     EXPECT_EQ(answer.cpuSeconds, 3);
     EXPECT_GE(milliseconds, 5900);
-    EXPECT_LT(milliseconds, 7500) << "the second round was given a deadline of its own";
+    // A deadline of its own for the second round ends it past 9 s.
+    EXPECT_LT(milliseconds, 8500) << "the second round was given a deadline of its own";
     EXPECT_EQ(pool.started(), 1);
 }
 

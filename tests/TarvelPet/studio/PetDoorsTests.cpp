@@ -819,5 +819,7 @@ TEST(PetDoors, ALargeRecordNeverHoldsTheWindow)
     ASSERT_TRUE(installed);
     EXPECT_FALSE(CloudPet::hasRecordFile(*installed)) << "a record too large to be one is none";
     EXPECT_TRUE(w.t.rig.shelf->mayRemove(stray)) << "its bringer's";
-    EXPECT_LT(longest, 1000) << "the main loop paused " << longest << " ms";
+    // Reading and parsing such a record on the main thread holds it for ten seconds and more; the
+    // bound is far above what a busy machine's scheduling costs the loop, so it only catches that.
+    EXPECT_LT(longest, 5000) << "the main loop paused " << longest << " ms";
 }
