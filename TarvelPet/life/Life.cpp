@@ -120,7 +120,6 @@ Life::Life(const Setup& setup, LifeEnvironment services, QObject* parent)
 {
     const double t0 = mediaTime();
     choreographer = Choreographer(m_look, t0);
-    m_restLoops = choreographer.restLoops();
     frame = choreographer.frame(t0);
     x = setup.x;
     walker = Walker(x);
@@ -208,13 +207,13 @@ std::optional<QString> Life::restLoopClip() const
         sleepPose = lastPose(*s);
     const auto& pose = choreographer.pose();
     if (pose && pose != sleepPose)
-        if (auto loop = m_restLoops.on(*pose))
+        if (auto loop = choreographer.restLoops().on(*pose))
             return loop;
     for (const auto& [name, path] : m_look.poses) {
         Q_UNUSED(path)
         if (name == sleepPose)
             continue;
-        if (auto loop = m_restLoops.on(name))
+        if (auto loop = choreographer.restLoops().on(name))
             return loop;
     }
     return std::nullopt;
@@ -399,7 +398,7 @@ std::vector<std::pair<Life::Activity, double>> Life::activityChoices() const
             sleepPose = lastPose(*s);
         for (const auto& [p, path] : m_look.poses) {
             Q_UNUSED(path)
-            if (p == sleepPose || p == u"sit" || !m_restLoops.on(p))
+            if (p == sleepPose || p == u"sit" || !choreographer.restLoops().on(p))
                 continue;
             add(restOn(p), 0.75 * t + 0.1);
         }
@@ -1391,7 +1390,7 @@ void Life::slide(double to)
 double Life::rest(const QString& pose)
 {
     const double n = now();
-    if (const auto loop = m_restLoops.on(pose)) {
+    if (const auto loop = choreographer.restLoops().on(pose)) {
         choreographer.play(*loop, n);
         acted();
     } else if (choreographer.pose()) {

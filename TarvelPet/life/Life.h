@@ -446,8 +446,6 @@ private:
     bool pausedByPower() const;
 
     TarvelKit::Look m_look;
-    // The rest loops of the look, found once: a look never changes while its Life lives.
-    TarvelKit::RestLoops m_restLoops;
     TarvelKit::Temperament m_temperament;
     bool m_strolls = true;
     bool m_animal = false;
