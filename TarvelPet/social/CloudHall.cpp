@@ -480,15 +480,14 @@ std::optional<CloudHall::AdoptOutcome> CloudHall::takeOver(const QString& petId)
         if (record->owner != person) {
             // The backend has moved the pet to this person: its record here comes to name them, so
             // that it is theirs on this computer too and no install of it is refused for its last
-            // owner's sake. The app's own write on the backend's word, not the person's change of
-            // another account's pet (which the owner rule refuses): only the record's owner, and
-            // only for the pet the backend answered is theirs.
+            // owner's sake. A hand-over on the backend's word, not the person's change of another
+            // account's pet (which the owner rule refuses): only the record's owner.
             CloudPet theirs = *record;
             theirs.owner = person;
             try {
                 shelf().changePackage(
                     id, [&theirs](ObjectPackage& current) { CloudPet::write(theirs, current.root()); },
-                    Shelf::Writer::upkeep);
+                    Shelf::Writer::handover);
             } catch (...) {
                 return AdoptOutcome{Adoption::notHome,
                                     notArrivedSentence() + u' ' + describeFailure(std::current_exception())};

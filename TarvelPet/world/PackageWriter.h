@@ -11,4 +11,8 @@ enum class PackageWriter {
     // runs for every piece, whoever is signed in; the events and pictures the app adds to a pet's
     // history, after the action they record passed its own door.
     upkeep,
+    // The backend's word that a pet changed hands: its cloud record comes to name the person the
+    // backend answered is its owner now. The owner rule is not asked (until this write the pet is
+    // its last owner's), so the caller writes only the record's owner, and only on that answer.
+    handover,
 };
